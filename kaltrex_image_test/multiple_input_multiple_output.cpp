@@ -1,0 +1,455 @@
+// The image test: option table, run sequence, conversions, tensor preparation, labels reader.
+#include "multiple_input_multiple_output.h"
+
+#include <common/option_lists.h>
+#include <common/timing.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+namespace velmor {
+
+const std::map<std::string, FrontendId> m_Frontendids = {
+    {"tf", FRONTEND_TF},           {"tflite", FRONTEND_TFLITE}, {"caffe", FRONTEND_CAFFE},
+    {"onnx", FRONTEND_ONNX},       {"kaltrex", FRONTEND_KALTREX},
+};
+
+namespace {
+
+constexpr uint64_t kElementLimit = uint64_t{1} << 32;
+
+// An error that ends the run with a message of its own.
+class RunError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void AddOptions(cxxopts::Options& options) {
+  using common::ListValue;
+  using cxxopts::value;
+  options.add_options("Group")
+      ("h,help", "Display help messages", value<bool>(), "")
+      ("p,model-path", "Path to the model file",
+       value<std::string>()->default_value("mobilenet_v1_1.0_224_quant.tflite"), "")
+      ("d,image-dir", "Path to the test Image file", value<std::string>()->default_value(""), "")
+      ("l,model-output-labels", "Path to model output labels file.",
+       value<std::string>()->default_value(""), "")
+      ("b,dynamic-backend-dir", "Path to the dynamic backend",
+       value<std::string>()->default_value("/etc/"), "")
+      ("f,parser-frontend",
+       "Frontend parser type, supported list: tflite, tf, onnx, caffe, kaltrex",
+       value<std::string>()->default_value("tflite"), "")
+      ("c,compute",
+       "Which device to run layers on by default. Possible choices: CpuAcc, CpuRef, Nna, "
+       "xtensa, and separated by space.",
+       ListValue<std::string>()->default_value("CpuAcc,CpuRef"), "")
+      ("s,input-shape", "Input nodes shape info",
+       ListValue<std::string>()->default_value("1,224,224,3"), "")
+      ("a,data-layout", "Data layout. 0:NHWC, 1:NCHW", value<int>()->default_value("0"), "")
+      ("u,outputs-size", "Outputs size", ListValue<std::string>()->default_value("1001"), "")
+      ("o,output-name",
+       "Identifier of the output tensors in the network separated by comma.",
+       ListValue<std::string>()->default_value("MobilenetV1/Predictions/Reshape_1"), "")
+      ("i,input-name", "Identifier of the input tensors in the network separated by comma.",
+       ListValue<std::string>()->default_value("input"), "")
+      ("t,input-data-type", "1:float32; 2:Q8A", value<int>()->default_value("2"), "")
+      ("z,scale", "Scale param", value<float>()->default_value("1.0"), "")
+      ("m,means", "Means", ListValue<std::string>()->default_value("0.0,0.0,0.0"), "")
+      ("x,stddevs", "Stddevs", ListValue<std::string>()->default_value("1.0,1.0,1.0"), "")
+      ("n,loop-count-number", "Inference loop count", value<int>()->default_value("1"), "")
+      ("j,layerDebug", "Layer debug set", value<bool>()->default_value("false"), "")
+      ("k,autoSchedule", "auto shchedule set", value<bool>()->default_value("false"), "")
+      ("q,autoDevice", "auto device set", value<bool>()->default_value("false"), "");
+}
+
+// printf's %g, which is what a stream's default formatting of a double gives.
+void AppendNumber(std::string& out, double value, char separator) {
+  char buffer[32];
+  const int n = std::snprintf(buffer, sizeof buffer, "%g", value);
+  out.append(buffer, static_cast<std::size_t>(n));
+  out.push_back(separator);
+}
+
+void PrintList(const char* label, const std::vector<std::string>& items) {
+  std::string line = label;
+  for (const std::string& item : items) line.append(item).append(", ");
+  std::cout << line << std::endl;
+}
+
+std::string ImageFailure(const std::exception& e) {
+  if (typeid(e) == typeid(std::exception)) return "the file cannot be opened or decoded";
+  return e.what();
+}
+
+uint32_t OutputSize(const std::vector<std::string>& sizes, std::size_t i,
+                    const std::string& name) {
+  if (i >= sizes.size()) throw RunError("no output size for output \"" + name + "\"");
+  int size = 0;
+  try {
+    size = std::stoi(sizes[i]);
+  } catch (const std::exception& e) {
+    throw RunError("invalid output size \"" + sizes[i] + "\" for output \"" + name + "\" (" +
+                   e.what() + ")");
+  }
+  if (size < 0) {
+    throw RunError("negative output size \"" + sizes[i] + "\" for output \"" + name + "\"");
+  }
+  return static_cast<uint32_t>(size);
+}
+
+int Run(const ProgramOptions& options) {
+  IKaltrexPtr kaltrex = IKaltrex::Create(options.dynamicBackendDir.c_str());
+  if (!kaltrex) throw RunError("the Kaltrex framework object could not be created");
+  std::cout << kaltrex->GetInfo() << std::endl;
+
+  const std::vector<std::vector<std::string>> labels = LoadModelOutputLabels(options.labelsPath);
+
+  int32_t networkId = -1;
+  const auto frontend = m_Frontendids.find(options.parserFrontend);
+  const FrontendId frontendId = frontend == m_Frontendids.end() ? FRONTEND_TFLITE : frontend->second;
+
+  std::cout << "inputShape.size:" << options.inputShape.size() << std::endl;
+  PrintList("inputShape:", options.inputShape);
+  const std::vector<uint32_t> s = GetInputShape(options.inputShape);
+  if (s.size() < 4) {
+    throw RunError("the input shape needs four values, " + std::to_string(s.size()) +
+                   " given");
+  }
+
+  std::cout << "inputNodeName.size:" << options.inputNames.size() << std::endl;
+  PrintList("inputNodeNames:", options.inputNames);
+  std::cout << "outputNodeName.size:" << options.outputNames.size() << std::endl;
+  PrintList("outputNodeName:", options.outputNames);
+
+  const ModelParams params{0,
+                           options.inputNames,
+                           {TensorShape{{s[0], s[1], s[2], s[3], 0}, 4}},
+                           options.outputNames};
+  double seconds = common::TimeSeconds([&] {
+    kaltrex->LoadNetwork(options.modelPath.c_str(), &networkId, frontendId, &params, 2, 0);
+  });
+  std::cout << "load network cost time : " << seconds << std::endl;
+
+  std::string serializeName;
+  seconds = common::TimeSeconds([&] {
+    serializeName = "Kaltrex";
+    kaltrex->SerializeNetwork(serializeName.c_str(), networkId);
+  });
+  std::cout << "serializer network cost time : " << seconds << std::endl;
+
+  const std::vector<std::string> devices = options.compute;
+  const CompileFlags flags{false, false, false, false};
+  seconds = common::TimeSeconds([&] { kaltrex->CompileNetwork(networkId, &flags, &devices); });
+  std::cout << "compile network cost time : " << seconds << std::endl;
+
+  NormalizationParameters normalization;
+  normalization.scale = options.scale;
+  const std::vector<float> means = ConvertStringToFloat(options.means);
+  const std::vector<float> stddevs = ConvertStringToFloat(options.stddevs);
+  std::cout << "means size: " << means.size() << std::endl;
+  std::cout << "stddevs size: " << stddevs.size() << std::endl;
+  if (means.empty()) throw RunError("the means list is empty");
+  if (stddevs.empty()) throw RunError("the stddevs list is empty");
+  for (std::size_t c = 0; c < 3; ++c) {
+    normalization.mean[c] = means.size() == 3 ? means[c] : means[0];
+    normalization.stddev[c] = stddevs.size() == 3 ? stddevs[c] : stddevs[0];
+  }
+
+  PrintList("output_shapes:", options.outputsSize);
+
+  const uint32_t side = s[2];
+  const bool bytePath = options.inputDataType == DATA_TYPE_UINT8;
+  std::vector<uint8_t> byteTensor;
+  std::vector<float> floatTensor;
+  try {
+    if (bytePath) {
+      byteTensor = PrepareImageTensor<uint8_t>(options.imagePath, side, side, normalization, false);
+    } else {
+      floatTensor = PrepareImageTensor<float>(options.imagePath, side, side, normalization, false);
+    }
+  } catch (const std::exception& e) {
+    throw RunError("cannot prepare the input tensor from image \"" + options.imagePath +
+                   "\": " + ImageFailure(e));
+  }
+
+  std::string line = "Input_data:[";
+  if (bytePath) {
+    line.reserve(line.size() + 2 * byteTensor.size() + 1);
+    for (const uint8_t value : byteTensor) {
+      line.push_back(static_cast<char>(value));
+      line.push_back(' ');
+    }
+  } else {
+    line.reserve(line.size() + 10 * floatTensor.size() + 1);
+    for (const float value : floatTensor) AppendNumber(line, value, ' ');
+  }
+  line.push_back(']');
+  std::cout << line << std::endl;
+  std::cout << (bytePath ? "uint8_t_Inference_Start!" : "Float32_Inference_Start!") << std::endl;
+
+  std::vector<DataContainer> inputs;
+  inputs.reserve(options.inputNames.size());
+  for (std::size_t i = 0; i < options.inputNames.size(); ++i) {
+    if (bytePath) {
+      inputs.emplace_back(byteTensor);
+    } else {
+      inputs.emplace_back(floatTensor);
+    }
+  }
+  std::vector<DataContainer> outputs;
+  outputs.reserve(options.outputNames.size());
+  for (std::size_t i = 0; i < options.outputNames.size(); ++i) {
+    const uint32_t n = OutputSize(options.outputsSize, i, options.outputNames[i]);
+    if (bytePath) {
+      outputs.emplace_back(std::vector<uint8_t>(n, 0));
+    } else {
+      outputs.emplace_back(std::vector<float>(n, 0.0f));
+    }
+  }
+
+  for (int32_t i = 0; i < options.loopCount; ++i) {
+    seconds = common::TimeSeconds([&] { kaltrex->RunInference(networkId, inputs, outputs, 3); });
+    std::cout << "Inference network cost time : " << seconds << std::endl;
+  }
+
+  std::cout << (bytePath ? "uint8_t_Inference_successfully! " : "Float32_Inference_successfully! ")
+            << std::endl;
+  line = bytePath ? "uint8_t_Inference_Result: " : "Float32_Inference_Result: ";
+  for (const DataContainer& output : outputs) {
+    if (bytePath) {
+      const auto& values = std::get<std::vector<uint8_t>>(output);
+      if (values.empty()) continue;
+      line.push_back(static_cast<char>(values[0]));
+      line.push_back(' ');
+    } else {
+      for (const float value : std::get<std::vector<float>>(output)) AppendNumber(line, value, ',');
+    }
+  }
+  std::cout << line << std::endl;
+
+  // The network goes before the containers it wrote into; the rest in reverse order of making.
+  std::vector<uint8_t>().swap(byteTensor);
+  std::vector<float>().swap(floatTensor);
+  kaltrex->UnloadNetwork(networkId);
+  return 0;
+}
+
+}  // namespace
+
+int GetProgramOptions(int argc, char* argv[], ProgramOptions& options) {
+  cxxopts::Options parser(argc > 0 && argv[0] ? argv[0] : "kaltrex_image_test", "Options");
+  parser.allow_unrecognised_options();
+  AddOptions(parser);
+  std::cout << "parse_command_line ..." << std::endl;
+  try {
+    const cxxopts::ParseResult result = parser.parse(argc, argv);
+    if (result.count("help") != 0) {
+      std::cout << parser.help({"", "Group"}) << std::endl;
+      std::exit(0);
+    }
+    options = getOptionsValue(result);
+    return 0;
+  } catch (const common::OptionError& e) {
+    std::cerr << e.what() << '\n' << '\n' << parser.help({"", "Group"}) << std::endl;
+    return 1;
+  }
+}
+
+ProgramOptions getOptionsValue(const cxxopts::ParseResult& result) {
+  using common::ListItems;
+  ProgramOptions options;
+  options.modelPath = result["p"].as<std::string>();
+  options.imagePath = result["d"].as<std::string>();
+  options.labelsPath = result["l"].as<std::string>();
+  options.dynamicBackendDir = result["b"].as<std::string>();
+  options.parserFrontend = result["f"].as<std::string>();
+  options.compute = ListItems<std::string>(result, "c");
+  options.inputShape = ListItems<std::string>(result, "s");
+  options.dataLayout = result["a"].as<int>();
+  options.outputsSize = ListItems<std::string>(result, "u");
+  options.inputNames = ListItems<std::string>(result, "i");
+  options.outputNames = ListItems<std::string>(result, "o");
+  options.inputDataType = result["t"].as<int>();
+  options.scale = result["z"].as<float>();
+  options.means = ListItems<std::string>(result, "m");
+  options.stddevs = ListItems<std::string>(result, "x");
+  options.loopCount = result["n"].as<int>();
+  options.layerDebug = result["j"].as<bool>();
+  options.autoSchedule = result["k"].as<bool>();
+  options.autoDevice = result["q"].as<bool>();
+  return options;
+}
+
+std::vector<uint32_t> GetInputShape(const std::vector<std::string>& texts) {
+  std::vector<uint32_t> shape;
+  shape.reserve(texts.size());
+  for (const std::string& text : texts) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    shape.push_back(static_cast<uint32_t>(static_cast<unsigned long>(value)));
+  }
+  return shape;
+}
+
+std::vector<float> ConvertStringToFloat(const std::vector<std::string>& texts) {
+  std::vector<float> values;
+  values.reserve(texts.size());
+  for (const std::string& text : texts) {
+    values.push_back(static_cast<float>(std::strtod(text.c_str(), nullptr)));
+  }
+  return values;
+}
+
+std::vector<DataContainer> getoutputDataContainers(const DataType& type,
+                                                   const std::vector<std::string>& sizes) {
+  std::vector<DataContainer> containers;
+  containers.reserve(sizes.size());
+  for (const std::string& text : sizes) {
+    const unsigned long size = std::stoul(text);
+    if (size >= kElementLimit) {
+      throw std::out_of_range("getoutputDataContainers: output size " + text + " out of range");
+    }
+    if (type == DATA_TYPE_UINT8) {
+      containers.emplace_back(std::vector<uint8_t>(size, 0));
+    } else {
+      containers.emplace_back(std::vector<float>(size, 0.0f));
+    }
+  }
+  return containers;
+}
+
+namespace {
+
+std::vector<float> PrepareFloatTensor(const std::string& imagePath, uint32_t W, uint32_t H,
+                                      const NormalizationParameters& params, bool planar) {
+  std::vector<float> data;
+  {
+    const InferenceTestImage image(imagePath.c_str());
+    if (W == 0) W = image.GetWidth();
+    if (H == 0) H = image.GetHeight();
+    data = image.Resize(W, H, params.mean, params.stddev, params.scale);
+  }
+  if (planar) return nhwc2nchw(data, W, H);
+  return data;
+}
+
+}  // namespace
+
+template <typename T>
+std::vector<T> PrepareImageTensor(const std::string& imagePath, uint32_t W, uint32_t H,
+                                  const NormalizationParameters& params, bool planar) {
+  static_assert(std::is_same_v<T, float> || std::is_same_v<T, uint8_t>,
+                "image tensors are floats or bytes");
+  std::vector<float> data = PrepareFloatTensor(imagePath, W, H, params, planar);
+  if constexpr (std::is_same_v<T, float>) {
+    return data;
+  } else {
+    std::vector<uint8_t> bytes(data.size());
+    std::transform(data.begin(), data.end(), bytes.begin(), ToByte);
+    return bytes;
+  }
+}
+
+template std::vector<float> PrepareImageTensor<float>(const std::string&, uint32_t, uint32_t,
+                                                      const NormalizationParameters&, bool);
+template std::vector<uint8_t> PrepareImageTensor<uint8_t>(const std::string&, uint32_t, uint32_t,
+                                                          const NormalizationParameters&, bool);
+
+uint8_t ToByte(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 4294967296.0f) return 0xFF;
+  return static_cast<uint8_t>(static_cast<uint32_t>(value));
+}
+
+std::vector<float> nhwc2nchw(const std::vector<float>& in, uint32_t W, uint32_t H) {
+  const uint64_t n = uint64_t{W} * H;
+  if (3 * n >= kElementLimit) throw std::length_error("[nhwc2nchw] size out of range");
+  if (in.size() < 3 * n) {
+    throw std::invalid_argument("[nhwc2nchw] input holds fewer than 3 x W x H values");
+  }
+  std::vector<float> out(static_cast<std::size_t>(3 * n), 0.0f);
+  float* red = out.data();
+  float* green = red + n;
+  float* blue = green + n;
+  for (std::size_t i = 0; i < n; ++i) {
+    red[i] = in[3 * i];
+    green[i] = in[3 * i + 1];
+    blue[i] = in[3 * i + 2];
+  }
+  return out;
+}
+
+int RunImageTest(int argc, char* argv[]) {
+  std::cout << "Get program options..." << std::endl;
+  ProgramOptions options;
+  if (GetProgramOptions(argc, argv, options) != 0) return 1;
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "Error! " << e.what() << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace velmor
+
+std::vector<std::vector<std::string>> LoadModelOutputLabels(
+    const std::string& modelOutputLabelsPath) {
+  std::vector<std::vector<std::string>> labels;
+  if (modelOutputLabelsPath.empty()) {
+    std::cout << "Error! LoadModelOutputLabels modelOutputLabelsPath is empty!" << std::flush;
+    return labels;
+  }
+  std::ifstream file(modelOutputLabelsPath, std::ios::binary);
+  if (!file) {
+    std::cout << "Error! LoadModelOutputLabels can not open file: " << modelOutputLabelsPath
+              << std::endl;
+    return labels;
+  }
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::vector<std::string> parts = SplitBy(line, ":", false);
+    if (parts.empty()) continue;
+    std::vector<std::string> names = SplitBy(parts.back(), ",", false);
+    for (std::string& name : names) name = Strip(name, " ");
+    labels.push_back(std::move(names));
+  }
+  return labels;
+}
+
+std::vector<std::string> SplitBy(const std::string& text, const std::string& delimiter,
+                                 bool includeEmptyToken) {
+  std::vector<std::string> tokens;
+  if (delimiter.empty()) {
+    if (!text.empty() || includeEmptyToken) tokens.push_back(text);
+    return tokens;
+  }
+  std::string::size_type start = 0;
+  for (auto at = text.find(delimiter); at != std::string::npos;
+       at = text.find(delimiter, start)) {
+    if (at > start || includeEmptyToken) tokens.push_back(text.substr(start, at - start));
+    start = at + delimiter.size();
+  }
+  if (start < text.size()) {
+    tokens.push_back(text.substr(start));
+  } else if (includeEmptyToken) {
+    tokens.emplace_back();
+  }
+  return tokens;
+}
+
+std::string Strip(const std::string& text, const std::string& chars) {
+  const auto first = text.find_first_not_of(chars);
+  if (first == std::string::npos) return std::string();
+  const auto last = text.find_last_not_of(chars);
+  return text.substr(first, last - first + 1);
+}
