@@ -1,0 +1,32 @@
+// Multi-data mode: one inference per data directory, outputs written as raw files.
+#pragma once
+
+#include <orvex/orvex_sdk.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tensor_setup.h"
+
+// The fields of text between delimiters, each cut to its first blank-separated
+// word; a delimiter at the end adds no field.
+std::vector<std::string> SplitAtChar(const std::string& text, char delimiter);
+
+// Appends the groups of data files (names containing suffix) of the directory
+// and of every directory below it, each directory's group after those below it.
+void CollectDataFiles(const std::string& directory, std::vector<std::vector<std::string>>& groups,
+                      const std::string& suffix);
+
+// output_dir + "/" + stem of the data file + "_" + output name with "/" and
+// ":" turned into "_" + "_" + group + ".bin".
+std::string MultiOutputFileName(const std::string& output_dir, const std::string& data_file_name,
+                                const std::string& output_name, uint32_t group);
+
+// The data-file suffix of the last input's type, "na" when it has none.
+std::string MultiDataSuffix(const RunTensors& tensors);
+
+// Runs one inference per data directory below data_root and writes its
+// outputs into output_dir. Returns 0, or 1 after a file-count mismatch.
+int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::string& data_root,
+                 const std::string& output_dir, RunTensors& tensors);

@@ -1,0 +1,168 @@
+// Output text and raw files: naming, per-type formatting, writing.
+#include "output_files.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <regex>
+
+#include "half_float.h"
+#include "tensor_setup.h"
+#include "value_text.h"
+
+std::string OutputStem(const std::string& output_path) {
+  const std::string::size_type dot = output_path.rfind('.');
+  return dot == std::string::npos ? output_path : output_path.substr(0, dot);
+}
+
+OutputNameParts SplitOutputName(const std::string& output_path) {
+  static const std::regex pattern("(.+)\\.(.+)", std::regex::ECMAScript);
+  std::smatch match;
+  if (!std::regex_match(output_path, match, pattern)) return {};
+  return {match[1].str(), match[2].str()};
+}
+
+std::string OutputTextFileName(const std::string& output_path, const OutputNameParts& parts,
+                               uint32_t index) {
+  if (index == 0) return output_path;
+  return parts.name + "_" + std::to_string(index) + "." + parts.extension;
+}
+
+bool SaveOutputs(const std::string& output_path,
+                 const std::vector<velmor::OrvexTensorInternal>& outputs, bool save_raw) {
+  const std::string stem = OutputStem(output_path);
+  const OutputNameParts parts = SplitOutputName(output_path);
+  for (uint32_t i = 0; i < outputs.size(); ++i) {
+    const std::string text = TensorToText(outputs, i, stem, save_raw);
+    const std::string file_path = OutputTextFileName(output_path, parts, i);
+    std::cout << "save output:" << file_path << std::endl;
+    std::ofstream file(file_path, std::ios::out | std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file) {
+      std::cout << "Write error on file of output_path: " << output_path << "." << std::endl;
+      return false;
+    }
+    std::cout << "Write done." << std::endl;
+  }
+  return true;
+}
+
+std::string TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
+                         const std::string& stem, bool save_raw) {
+  const velmor::OrvexTensorInternal& tensor = tensors[index];
+  const uint32_t count = ElementCount(tensor.GetShape());
+  switch (static_cast<int32_t>(tensor.GetDataType())) {
+    case velmor::DATA_TYPE_FP16:
+      return TensorValuesToText<Half>(tensors, index, count, stem, save_raw);
+    case velmor::DATA_TYPE_UINT8:
+    case kDataTypeByte:
+      return TensorValuesToText<uint8_t>(tensors, index, count, stem, save_raw);
+    case velmor::DATA_TYPE_INT8:
+      return TensorValuesToText<int8_t>(tensors, index, count, stem, save_raw);
+    case velmor::DATA_TYPE_INT16:
+      return TensorValuesToText<int16_t>(tensors, index, count, stem, save_raw);
+    case velmor::DATA_TYPE_INT32:
+      return TensorValuesToText<int32_t>(tensors, index, count, stem, save_raw);
+    case velmor::DATA_TYPE_INT64:
+      return TensorValuesToText<int64_t>(tensors, index, count, stem, save_raw);
+    default:
+      return TensorValuesToText<float>(tensors, index, count, stem, save_raw);
+  }
+}
+
+namespace {
+
+template <typename Element>
+void AddValue(ValueTextBuilder& text, const unsigned char* bytes);
+
+template <>
+void AddValue<Half>(ValueTextBuilder& text, const unsigned char* bytes) {
+  uint16_t h;
+  std::memcpy(&h, bytes, sizeof h);
+  text.AddFixed6(HalfToFloat(h));
+}
+
+template <>
+void AddValue<float>(ValueTextBuilder& text, const unsigned char* bytes) {
+  float v;
+  std::memcpy(&v, bytes, sizeof v);
+  text.AddFixed6(v);
+}
+
+template <typename Int>
+void AddInteger(ValueTextBuilder& text, const unsigned char* bytes) {
+  Int v;
+  std::memcpy(&v, bytes, sizeof v);
+  text.AddDecimal(v);
+}
+
+template <>
+void AddValue<uint8_t>(ValueTextBuilder& text, const unsigned char* bytes) {
+  AddInteger<uint8_t>(text, bytes);
+}
+template <>
+void AddValue<int8_t>(ValueTextBuilder& text, const unsigned char* bytes) {
+  AddInteger<int8_t>(text, bytes);
+}
+template <>
+void AddValue<int16_t>(ValueTextBuilder& text, const unsigned char* bytes) {
+  AddInteger<int16_t>(text, bytes);
+}
+template <>
+void AddValue<int32_t>(ValueTextBuilder& text, const unsigned char* bytes) {
+  AddInteger<int32_t>(text, bytes);
+}
+template <>
+void AddValue<int64_t>(ValueTextBuilder& text, const unsigned char* bytes) {
+  AddInteger<int64_t>(text, bytes);
+}
+
+}  // namespace
+
+// The elements are formatted and written straight from the tensor's buffer:
+// nothing changes them meanwhile, so a private copy would only cost time.
+template <typename Element>
+std::string TensorValuesToText(const std::vector<velmor::OrvexTensorInternal>& tensors,
+                               uint32_t index, uint32_t element_count, const std::string& stem,
+                               bool save_raw) {
+  const auto* bytes = static_cast<const unsigned char*>(tensors[index].data);
+  const std::size_t length = std::size_t{element_count} * sizeof(Element);
+  ValueTextBuilder text(element_count);
+  for (std::size_t offset = 0; offset < length; offset += sizeof(Element)) {
+    AddValue<Element>(text, bytes + offset);
+  }
+  if (save_raw) {
+    WriteBinaryFile(stem + "_orvex_result_" + std::to_string(index + 1) + ".bin", bytes, length);
+  }
+  return text.Take();
+}
+
+template std::string TensorValuesToText<Half>(const std::vector<velmor::OrvexTensorInternal>&,
+                                              uint32_t, uint32_t, const std::string&, bool);
+template std::string TensorValuesToText<float>(const std::vector<velmor::OrvexTensorInternal>&,
+                                               uint32_t, uint32_t, const std::string&, bool);
+template std::string TensorValuesToText<uint8_t>(const std::vector<velmor::OrvexTensorInternal>&,
+                                                 uint32_t, uint32_t, const std::string&, bool);
+template std::string TensorValuesToText<int8_t>(const std::vector<velmor::OrvexTensorInternal>&,
+                                                uint32_t, uint32_t, const std::string&, bool);
+template std::string TensorValuesToText<int16_t>(const std::vector<velmor::OrvexTensorInternal>&,
+                                                 uint32_t, uint32_t, const std::string&, bool);
+template std::string TensorValuesToText<int32_t>(const std::vector<velmor::OrvexTensorInternal>&,
+                                                 uint32_t, uint32_t, const std::string&, bool);
+template std::string TensorValuesToText<int64_t>(const std::vector<velmor::OrvexTensorInternal>&,
+                                                 uint32_t, uint32_t, const std::string&, bool);
+
+std::string GetOutputInfoFileName(const std::string& path, const std::string& suffix) {
+  if (path.empty()) return "";
+  const std::string::size_type slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string::size_type dot = base.rfind('.');
+  const std::string name = dot == std::string::npos ? base : base.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? base : base.substr(dot + 1);
+  return name + "_" + extension + "_OutputInfo." + suffix;
+}
+
+void WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length) {
+  std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+}

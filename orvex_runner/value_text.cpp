@@ -1,0 +1,146 @@
+// Fixed-point and integer formatting of element values without printf.
+#include "value_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int DigitCount(uint64_t v) {
+  int n = 1;
+  for (;;) {
+    if (v < 10) return n;
+    if (v < 100) return n + 1;
+    if (v < 1000) return n + 2;
+    if (v < 10000) return n + 3;
+    v /= 10000;
+    n += 4;
+  }
+}
+
+// Writes exactly `digits` digits of v, the last one at end - 1.
+void WriteDigitsBackwards(uint64_t v, char* end, int digits) {
+  while (digits >= 2) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[(v % 100) * 2], 2);
+    v /= 100;
+    digits -= 2;
+  }
+  if (digits == 1) *--end = static_cast<char>('0' + v % 10);
+}
+
+std::size_t WriteUnsigned(uint64_t v, char* out) {
+  const int digits = DigitCount(v);
+  WriteDigitsBackwards(v, out + digits, digits);
+  return static_cast<std::size_t>(digits);
+}
+
+// Integer parts beyond 64 bits (floats of 2^64 and more).
+std::size_t WriteUnsigned128(Uint128 v, char* out) {
+  constexpr uint64_t kChunk = 10000000000000000000ull;  // 10^19
+  uint64_t chunks[3];
+  int n = 0;
+  while (v >= kChunk) {
+    chunks[n++] = static_cast<uint64_t>(v % kChunk);
+    v /= kChunk;
+  }
+  std::size_t len = WriteUnsigned(static_cast<uint64_t>(v), out);
+  while (n > 0) {
+    WriteDigitsBackwards(chunks[--n], out + len + 19, 19);
+    len += 19;
+  }
+  return len;
+}
+
+// The point and six decimals of q (below 10^6).
+std::size_t WriteSixDecimals(uint32_t q, char* out) {
+  out[0] = '.';
+  WriteDigitsBackwards(q, out + 7, 6);
+  return 7;
+}
+
+}  // namespace
+
+std::size_t FormatFixed6(float value, char* out) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  char* p = out;
+  if (bits >> 31) *p++ = '-';
+  const uint32_t exponent = (bits >> 23) & 0xffu;
+  const uint32_t fraction = bits & 0x7fffffu;
+  if (exponent == 0xffu) {
+    std::memcpy(p, fraction ? "nan" : "inf", 3);
+    return static_cast<std::size_t>(p - out) + 3;
+  }
+  // The value is m * 2^e exactly.
+  const uint64_t m = exponent ? (fraction | 0x800000u) : fraction;
+  const int e = exponent ? static_cast<int>(exponent) - 150 : -149;
+
+  if (e >= 0) {
+    p += e <= 39 ? WriteUnsigned(m << e, p) : WriteUnsigned128(static_cast<Uint128>(m) << e, p);
+    std::memcpy(p, ".000000", 7);
+    return static_cast<std::size_t>(p - out) + 7;
+  }
+  if (e < -45) {
+    // Below 2^-22, so under half of the last decimal: rounds to zero.
+    std::memcpy(p, "0.000000", 8);
+    return static_cast<std::size_t>(p - out) + 8;
+  }
+  const int shift = -e;
+  uint64_t integer = m >> shift;
+  const uint64_t rest = m & ((uint64_t{1} << shift) - 1);
+  uint64_t q;
+  if (shift <= 6) {
+    q = rest * (1000000u >> shift);
+  } else {
+    // rest / 2^shift * 10^6 = rest * 15625 / 2^(shift - 6), ties to even as printf rounds.
+    const uint64_t scaled = rest * 15625u;
+    const int s = shift - 6;
+    q = scaled >> s;
+    const uint64_t remainder = scaled & ((uint64_t{1} << s) - 1);
+    const uint64_t half = uint64_t{1} << (s - 1);
+    if (remainder > half || (remainder == half && (q & 1))) ++q;
+    if (q == 1000000) {
+      q = 0;
+      ++integer;
+    }
+  }
+  p += WriteUnsigned(integer, p);
+  p += WriteSixDecimals(static_cast<uint32_t>(q), p);
+  return static_cast<std::size_t>(p - out);
+}
+
+std::size_t FormatDecimal(int32_t value, char* out) {
+  return FormatDecimal(static_cast<int64_t>(value), out);
+}
+
+std::size_t FormatDecimal(int64_t value, char* out) {
+  if (value < 0) {
+    *out = '-';
+    return 1 + WriteUnsigned(0 - static_cast<uint64_t>(value), out + 1);
+  }
+  return WriteUnsigned(static_cast<uint64_t>(value), out);
+}
+
+ValueTextBuilder::ValueTextBuilder(std::size_t expected_values) {
+  // A first guess only: a bogus shape must not ask for an absurd block up front.
+  constexpr std::size_t kMaxFirstBlock = std::size_t{1} << 28;
+  text_.resize(std::min(expected_values, kMaxFirstBlock / 12) * 12 + kMaxValueTextLength + 1);
+}
+
+void ValueTextBuilder::Grow() { text_.resize(std::max<std::size_t>(text_.size() * 2, 4096)); }
+
+std::string ValueTextBuilder::Take() {
+  text_.resize(pos_);
+  pos_ = 0;
+  std::string text;
+  text.swap(text_);
+  return text;
+}
