@@ -1,8 +1,12 @@
 // The model runner's run sequence: options, checks, SDK object, logging, load, compile, release.
 #include "run_sequence.h"
 
+#include "input_data.h"
 #include "log_records.h"
+#include "multi_data.h"
+#include "output_files.h"
 #include "run_tables.h"
+#include "tensor_setup.h"
 
 #include "common/timing.h"
 
@@ -164,8 +168,33 @@ int RunRunner(int argc, char** argv) {
   return exit_status;
 }
 
-// Tensor set-up, inferences, outputs and multi-data mode plug in here.
-int RunCompiledNetwork(RunContext& /*run*/) { return 0; }
+int RunCompiledNetwork(RunContext& run) {
+  const RunnerOptions& options = run.options;
+  RunTensors tensors;
+  int status = SetUpOutputTensors(run.sdk->GetOutputAttributeInfo(run.network_id),
+                                  options.use_fd_create_inout_tensors, tensors);
+  if (status != 0) return status;
+  status = SetUpInputs(options.input_shape, run.layouts, run.data_types,
+                       run.sdk->GetInputAttributeInfo(run.network_id), tensors);
+  if (status != 0) return status;
+  if (!options.output_path.empty()) {
+    status = FillInputs(options.data_path, options.saveInOutBin, tensors);
+    if (status != 0) return status;
+    if (options.use_runtime_memory) {
+      status = UseRuntimeTensors(*run.sdk, run.network_id, tensors);
+      if (status != 0) return status;
+    }
+    if (RunInferenceLoop(run, tensors.inputs, tensors.outputs) != 0) return 1;
+    if (!SaveOutputs(options.output_path, tensors.outputs, options.saveInOutBin)) return 1;
+  }
+  if (!options.multidata_path.empty() && !options.multidata_output_path.empty() &&
+      RunMultiData(*run.sdk, run.network_id, options.multidata_path,
+                   options.multidata_output_path, tensors) != 0) {
+    return 1;
+  }
+  ReleaseTensors(tensors);
+  return 0;
+}
 
 int RunInferenceLoop(RunContext& run, const std::vector<velmor::OrvexTensorInternal>& inputs,
                      std::vector<velmor::OrvexTensorInternal>& outputs) {
