@@ -1,0 +1,231 @@
+// Shared case functions: file readers and dumps, prints, the core selector and the busy delay.
+#include "case_common.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "case_main.h"
+#include "case_mem.h"
+#include "vexcli_paths.h"
+
+int32_t vdsp_core = 0;
+
+namespace {
+
+constexpr size_t kPathMax = 256;
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// "<dir>/<name><suffix>", cut short at 255 characters.
+void make_path(char (&path)[kPathMax], const char* dir, const char* name, const char* suffix) {
+  snprintf(path, sizeof path, "%s/%s%s", dir, name != nullptr ? name : "", suffix);
+}
+
+File open_bin(const char* dir, const char* name) {
+  char path[kPathMax];
+  make_path(path, dir, name, ".bin");
+  return File(fopen(path, "rb"));
+}
+
+int32_t file_size(FILE* f) {
+  fseek(f, 0, SEEK_END);
+  const long size = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  return size < 0 ? 0 : static_cast<int32_t>(size);
+}
+
+const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
+
+int read_into(const zevo_vdsp_client_inout* buf, const char* dir, const char* name) {
+  File f = open_bin(dir, name);
+  if (!f) {
+    VDSP_PRINT("fopen %s.bin failed\n", shown(name));
+    return -1;
+  }
+  const int32_t size = file_size(f.get());
+  const uint32_t count = static_cast<uint32_t>(size) < buf->size ? static_cast<uint32_t>(size) : buf->size;
+  if (count > 0 && buf->viraddr == nullptr) {
+    VDSP_PRINT("no buffer for %s.bin\n", shown(name));
+    return -1;
+  }
+  const size_t got = fread(buf->viraddr, 1, count, f.get());
+  if (static_cast<uint32_t>(size) == buf->size)
+    VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+  else
+    VDSP_PRINT("Warning: read %s.bin succeeded, filesize:%d, buf->size:%d\n", shown(name), size,
+               static_cast<int>(buf->size));
+  return 0;
+}
+
+// Reads a whole file into memory obtained by `alloc`, which fills buf->fd and buf->viraddr.
+template <typename Alloc>
+void* alloc_read(zevo_vdsp_client_inout* buf, const char* dir, const char* name, uint32_t flag,
+                 Alloc alloc) {
+  File f = open_bin(dir, name);
+  if (!f) {
+    VDSP_PRINT("fopen %s.bin failed\n", shown(name));
+    return nullptr;
+  }
+  const int32_t size = file_size(f.get());
+  buf->size = static_cast<uint32_t>(size);
+  buf->flag = flag;
+  void* handle = alloc(buf);
+  if (handle != nullptr && buf->viraddr != nullptr) {
+    const size_t got = fread(buf->viraddr, 1, buf->size, f.get());
+    VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+  }
+  return handle;
+}
+
+void* alloc_ext(zevo_vdsp_client_inout* buf) {
+  return zevo_alloc_ext_mem(buf->size, 0, &buf->fd, &buf->viraddr);
+}
+
+}  // namespace
+
+const char* vdsp_ret_text(int ret) { return ret == 0 ? "succeeded" : "failed"; }
+
+int32_t vdsp_core_get() { return vdsp_core; }
+
+int32_t vdsp_core_set(int32_t core) {
+  VDSP_PRINT("vdsp core set:%d(0:VQ7/1:VQ6)\n", core);
+  vdsp_core = core;
+  return 0;
+}
+
+int32_t vdsp_core_select(void* args) {
+  const auto* a = static_cast<const case_args*>(args);
+  vdsp_core = 1;
+  if (a == nullptr || a->argc <= 2) {
+    VDSP_PRINT("please input the second param:\n");
+    VDSP_PRINT("1:VDSP_CORE show\n");
+    VDSP_PRINT("2:VDSP_CORE set VQ6\n");
+    VDSP_PRINT("3:VDSP_CORE set VQ7\n");
+    return 0;
+  }
+  const int n = atoi(a->argv[2]);
+  VDSP_PRINT("case id:%d\n", n);
+  if (n == 1) {
+    VDSP_PRINT("vdsp core show:%d (0:VQ7/1:VQ6)\n", vdsp_core_get());
+  } else if (n == 2) {
+    vdsp_core_set(1);
+  } else if (n == 3) {
+    vdsp_core_set(0);
+  } else {
+    VDSP_PRINT("unkown id\n");
+  }
+  return 0;
+}
+
+void delay_cycle(int32_t n) {
+  // volatile: the count is the delay, so the loops must not be folded away.
+  volatile int64_t count = 0;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) count = count + 1;
+  VDSP_PRINT("delay cycle:%d\n", static_cast<int>(count));
+}
+
+int32_t get_file_size(const char* name) {
+  File f = open_bin(VEXCLI_FIRMWARE_DIR, name);
+  if (!f) {
+    VDSP_PRINT("fopen %s failed\n", shown(name));
+    return 0;
+  }
+  const int32_t size = file_size(f.get());
+  VDSP_PRINT("file size:%d\n", size);
+  return size;
+}
+
+int32_t dump_to_file(const void* data, int32_t len, const char* name) {
+  char path[kPathMax];
+  make_path(path, VEXCLI_FIRMWARE_DIR, name, "_diff.bin");
+  File f(fopen(path, "wb"));
+  if (!f) {
+    VDSP_PRINT("fopen %s failed\n", shown(name));
+    return 0;
+  }
+  size_t written = 0;
+  if (len > 0 && data != nullptr) written = fwrite(data, 1, static_cast<size_t>(len), f.get());
+  f.reset();
+  VDSP_PRINT("dump file:%s , data:%d\n", path, static_cast<int>(written));
+  return static_cast<int32_t>(written);
+}
+
+int read_file_data(uint8_t* buf, uint32_t len, const char* name) {
+  File f = open_bin(VEXCLI_FIRMWARE_DIR, name);
+  if (!f) {
+    VDSP_PRINT("fopen %s.bin failed\n", shown(name));
+    return -1;
+  }
+  const int32_t size = file_size(f.get());
+  if (static_cast<uint32_t>(size) == len && (len == 0 || buf != nullptr)) {
+    const size_t got = len > 0 ? fread(buf, 1, len, f.get()) : 0;
+    VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+    return 0;
+  }
+  VDSP_PRINT("read %s.bin fail, file_size:%d, input size:%d\n", shown(name), size,
+             static_cast<int>(len));
+  return -1;
+}
+
+int read_buf_data(zevo_vdsp_client_inout* buf, const char* name) {
+  if (buf == nullptr) return -1;
+  return read_into(buf, VEXCLI_FIRMWARE_DIR, name);
+}
+
+int read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
+  if (buf == nullptr) return -1;
+  return read_into(buf, VEXCLI_VENDOR_BIN_DIR, name);
+}
+
+void* alloc_read_buf_data(zevo_vdsp_client_inout* buf, const char* name) {
+  if (buf == nullptr) return nullptr;
+  return alloc_read(buf, VEXCLI_FIRMWARE_DIR, name, 2, alloc_ext);
+}
+
+void* alloc_read_buf_data_unified(zevo_vdsp_client_inout* buf, const char* name, int device_fd) {
+  if (buf == nullptr) return nullptr;
+  return alloc_read(buf, VEXCLI_FIRMWARE_DIR, name, 5, [device_fd](zevo_vdsp_client_inout* b) {
+    return zevo_vdsp_alloc_mem(b->size, 0, &b->fd, &b->viraddr, device_fd);
+  });
+}
+
+void* alloc_read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
+  if (buf == nullptr) return nullptr;
+  return alloc_read(buf, VEXCLI_VENDOR_BIN_DIR, name, 2, alloc_ext);
+}
+
+void printf_vdsp_buf(const zevo_vdsp_client_inout* bufs, int32_t num) {
+  VDSP_PRINT(" vdsp buf info,num:%d \n", num);
+  if (bufs == nullptr) return;
+  for (int32_t i = 0; i < num; ++i) {
+    VDSP_PRINT(" buf[%d]-fd:%d\n", i, bufs[i].fd);
+    VDSP_PRINT(" buf[%d]-viraddr:%p\n", i, bufs[i].viraddr);
+    VDSP_PRINT(" buf[%d]-phy_addr:%x\n", i, bufs[i].phy_addr);
+    VDSP_PRINT(" buf[%d]-size:%d\n", i, static_cast<int>(bufs[i].size));
+    VDSP_PRINT(" buf[%d]-flag:%d\n", i, static_cast<int>(bufs[i].flag));
+  }
+}
+
+void printf_buf_data(const uint8_t* data, uint32_t len) {
+  if (data == nullptr) len = 0;
+  // One formatted line per 32 bytes instead of a printf per byte.
+  static const char kHex[] = "0123456789abcdef";
+  char line[32 * 3 + 2];
+  size_t pos = 0;
+  for (uint32_t i = 0; i < len; ++i) {
+    if (i != 0 && i % 32 == 0) {
+      line[pos++] = '\n';
+      fwrite(line, 1, pos, stdout);
+      pos = 0;
+    }
+    line[pos++] = kHex[data[i] >> 4];
+    line[pos++] = kHex[data[i] & 0xf];
+    line[pos++] = ' ';
+  }
+  line[pos++] = '\n';
+  fwrite(line, 1, pos, stdout);
+}

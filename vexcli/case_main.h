@@ -1,0 +1,44 @@
+// Case table, tags, argument block, case list and tag runs of vexcli.
+#pragma once
+
+#include <cstdint>
+
+enum case_tag : int32_t {
+  TAG_ALL = 0,
+  TAG_PROCESS_ALL,
+  TAG_SELECT,
+  TAG_DEBUG,
+  TAG_PROCESS,
+  TAG_ALGO,
+  TAG_USER,
+  TAG_MONKEY,
+  TAG_HACKER,
+  TAG_DEMO_BIN,
+  TAG_OTHERS,
+  TAG_MAX,
+};
+
+constexpr int kCaseArgvMax = 100;
+constexpr int kCaseCount = 38;
+
+struct case_args {
+  int32_t argc;
+  char* argv[kCaseArgvMax];
+};
+
+using case_handler = int32_t (*)(void* args);
+
+struct case_entry {
+  case_tag tag;
+  const char* name;
+  case_handler handler;
+};
+
+extern const char* const tag_name[TAG_MAX + 1];
+extern const case_entry test_case[kCaseCount];
+extern const char* const vexcli_version;
+
+int show_test_case();
+int run_tag_case(case_tag tag, case_args* args);
+// The whole program: what main returns.
+int case_main(int argc, char** argv);

@@ -1,0 +1,12 @@
+// Service-memory cases (18 to 21, 28, 29, 31).
+#pragma once
+
+#include <cstdint>
+
+int32_t test_lib_unified(void* args);
+int32_t test_libadd_unified(void* args);
+int32_t test_libsub_unified(void* args);
+int32_t test_libmul_unified(void* args);
+int32_t test_xnnc_faceskin_seg_unified(void* args);
+int32_t test_xnnc_face_analyze_unified(void* args);
+int32_t test_3lib_loop_unified(void* args);
