@@ -37,6 +37,8 @@ struct ModuleCase {
   const char* deleteOutput;
 };
 
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
+
 class BackendModuleTest : public testing::TestWithParam<ModuleCase> {};
 
 TEST_P(BackendModuleTest, ExportsBehaveAsBuilt) {

@@ -53,6 +53,8 @@ void Lay(const fs::path& dir, const std::vector<Entry>& entries) {
   }
 }
 
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.label; }
+
 class DiscoveryTest : public testing::TestWithParam<DiscoveryCase> {};
 
 TEST_P(DiscoveryTest, ChoosesTheGreatestMatchingEntry) {

@@ -82,6 +82,8 @@ struct RefusalCase {
   const char* output;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, PrintsOneLineAndYieldsNothing) {

@@ -1,2 +1,290 @@
-// End-to-end tests of nna_backend_it (placeholder while the build is set up).
+// End-to-end tests of nna_backend_it: laid-out working directories, exact console output, XML report.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ghc_filesystem.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = ghc::filesystem;
+
+const std::string kBackend = "Halcyra_Nna_backend.so";
+const std::string kSource = NNA_IT_TEST_SOURCE;
+
+testsupport::ProcessResult RunSuite(const fs::path& dir, std::vector<std::string> args = {},
+                                    std::vector<std::pair<std::string, std::string>> env = {}) {
+  testsupport::ProcessOptions options;
+  options.working_dir = dir.string();
+  // googletest's own variables would filter, shuffle, colour or redirect the child's run.
+  options.env_unset = {"GTEST_FILTER",      "GTEST_SHUFFLE",          "GTEST_REPEAT",
+                       "GTEST_OUTPUT",      "GTEST_COLOR",            "GTEST_BRIEF",
+                       "GTEST_PRINT_TIME",  "GTEST_ALSO_RUN_DISABLED_TESTS",
+                       "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",     "GTEST_FAIL_FAST",
+                       "XML_OUTPUT_FILE",   "TEST_PREMATURE_EXIT_FILE"};
+  options.env_set = std::move(env);
+  args.insert(args.begin(), NNA_BACKEND_IT);
+  return testsupport::RunProcess(args, options);
+}
+
+std::string WithoutTimings(const std::string& text) {
+  static const std::regex timing(R"(\([0-9]+ ms)");
+  return std::regex_replace(text, timing, "(T ms");
+}
+
+// What the loader says about opening the path, or about a symbol in it; the
+// child runs on the same loader, so it prints the same text.
+std::string LoaderError(const fs::path& path, const char* symbol = nullptr) {
+  const std::string file = fs::canonical(path).string();
+  dlerror();
+  void* handle = dlopen(file.c_str(), RTLD_LAZY);
+  if (handle == nullptr) return dlerror();
+  std::string text;
+  if (symbol != nullptr && dlsym(handle, symbol) == nullptr) text = dlerror();
+  dlclose(handle);
+  return text;
+}
+
+// The message for resolving a candidate ./name that does not resolve. The
+// child resolves the same relative text; it is missing here as well.
+std::string CanonicalError(const std::string& name) {
+  try {
+    return fs::canonical(fs::path("./" + name)).string();
+  } catch (const fs::filesystem_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+const char* const kTests[] = {"GetBackendId", "GetVersion", "GetVersion_outMajorNull",
+                              "GetVersion_outMinorNull", "GetBackendFactory"};
+
+std::string IdFailure(const std::string& shown) {
+  return kSource +
+         ":31: Failure\nExpected equality of these values:\n  NNABACKENDID\n    Which is: \"Nna\"\n"
+         "  backendId\n    Which is: " +
+         shown + "\n";
+}
+const std::string kVersionFailure =
+    kSource + ":51: Failure\nValue of: versionMatched\n  Actual: false\nExpected: true\n";
+const std::string kFactoryFailure =
+    kSource + ":81: Failure\nValue of: backendPointer != nullptr\n  Actual: false\nExpected: true\n";
+
+// What one run prints: the lines of every set-up, and each test body's lines.
+struct Expected {
+  std::string setUp;
+  std::string bodies[5];
+};
+
+Expected Bound() { return {}; }
+
+Expected Unbound(const std::string& setUp) {
+  const std::string versionNull = "Error:m_BackendVersionFunction is null!\n";
+  return {setUp,
+          {"Error:m_BackendIdFunction is null!\n" + IdFailure("NULL"), versionNull + kVersionFailure,
+           versionNull, versionNull, "Error:GetBackendFactory is null!\n" + kFactoryFailure}};
+}
+
+std::string Tests(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " test" : " tests");
+}
+
+// googletest's whole report around our lines, timings normalised.
+std::string FullOutput(const Expected& e) {
+  std::string out =
+      "[==========] Running 5 tests from 1 test suite.\n"
+      "[----------] Global test environment set-up.\n"
+      "[----------] 5 tests from NnaITTest\n";
+  std::vector<std::string> failed;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = std::string("NnaITTest.") + kTests[i];
+    const bool fails = e.bodies[i].find(": Failure\n") != std::string::npos;
+    if (fails) failed.push_back(name);
+    out += "[ RUN      ] " + name + "\nNnaITTest # Setup()\n" + e.setUp + e.bodies[i] +
+           "NnaITTest # TearDown()\n" + (fails ? "[  FAILED  ] " : "[       OK ] ") + name +
+           " (T ms)\n";
+  }
+  out +=
+      "[----------] 5 tests from NnaITTest (T ms total)\n\n"
+      "[----------] Global test environment tear-down\n"
+      "[==========] 5 tests from 1 test suite ran. (T ms total)\n"
+      "[  PASSED  ] " +
+      Tests(5 - failed.size()) + ".\n";
+  if (!failed.empty()) {
+    out += "[  FAILED  ] " + Tests(failed.size()) + ", listed below:\n";
+    for (const std::string& name : failed) out += "[  FAILED  ] " + name + "\n";
+    out += "\n " + std::to_string(failed.size()) + (failed.size() == 1 ? " FAILED TEST\n" : " FAILED TESTS\n");
+  }
+  return out;
+}
+
+void Place(const char* module, const fs::path& to) { fs::copy_file(module, to); }
+
+struct RunCase {
+  const char* name;
+  std::function<void(const fs::path&)> lay;
+  std::function<Expected(const fs::path&)> expected;
+  int exitCode;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class SuiteRunTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(SuiteRunTest, PrintsTheExpectedReportAndStatus) {
+  const RunCase& c = GetParam();
+  testsupport::TempDir work;
+  c.lay(work.path());
+  const Expected expected = c.expected(work.path());
+  const testsupport::ProcessResult result = RunSuite(work.path());
+  EXPECT_EQ(WithoutTimings(result.out), FullOutput(expected));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, c.exitCode);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_TRUE(fs::exists(work / "nna_backend_it.xml"));
+}
+
+Expected WithBody(int test, const std::string& body) {
+  Expected e = Bound();
+  e.bodies[test] = body;
+  return e;
+}
+
+const RunCase kRuns[] = {
+    {"StandIn", [](const fs::path& d) { Place(NNA_BACKEND_SIM, d / kBackend); },
+     [](const fs::path&) { return Bound(); }, 0},
+    {"IdInOtherCase", [](const fs::path& d) { Place(NNA_DOUBLE_ID_LOWERCASE, d / kBackend); },
+     [](const fs::path&) { return WithBody(0, IdFailure("\"nna\"")); }, 1},
+    {"IdOneCharacterLonger", [](const fs::path& d) { Place(NNA_DOUBLE_ID_LONGER, d / kBackend); },
+     [](const fs::path&) { return WithBody(0, IdFailure("\"Nnaa\"")); }, 1},
+    {"Version11", [](const fs::path& d) { Place(NNA_DOUBLE_VERSION_1_1, d / kBackend); },
+     [](const fs::path&) { return WithBody(1, kVersionFailure); }, 1},
+    {"Version20", [](const fs::path& d) { Place(NNA_DOUBLE_VERSION_2_0, d / kBackend); },
+     [](const fs::path&) { return WithBody(1, kVersionFailure); }, 1},
+    {"NoFactoryExport", [](const fs::path& d) { Place(NNA_DOUBLE_NO_FACTORY, d / kBackend); },
+     [](const fs::path& d) {
+       Expected e = WithBody(4, "Error:GetBackendFactory is null!\n" + kFactoryFailure);
+       e.setUp = "GetEntryPoint error: " + LoaderError(d / kBackend, "BackendFactory") +
+                 "\nError:SetFunctionPointer error: invalid backend function pointer returned!\n";
+       return e;
+     },
+     1},
+    {"ObjectDeletedBeforeTearDown",
+     [](const fs::path& d) { Place(NNA_DOUBLE_TRACE_DELETE, d / kBackend); },
+     [](const fs::path&) { return WithBody(4, "SimNnaBackend deleted\n"); }, 0},
+    {"NoBackend", [](const fs::path& d) { testsupport::WriteFile(d / "other.so", "x"); },
+     [](const fs::path&) {
+       return Unbound(
+           "OpenHandle error: shared object path must not be empty\n"
+           "Error, SetUp() mSharedObjectHandle null\n");
+     },
+     1},
+    {"NoSharedObject",
+     [](const fs::path& d) { testsupport::WriteFile(d / kBackend, "not a shared object\n"); },
+     [](const fs::path& d) {
+       return Unbound("OpenHandle error: " + LoaderError(d / kBackend) +
+                      "\nError, SetUp() mSharedObjectHandle null\n");
+     },
+     1},
+    {"VersionsSideBySide",
+     [](const fs::path& d) {
+       Place(NNA_DOUBLE_VERSION_2_0, d / kBackend);
+       Place(NNA_DOUBLE_VERSION_1_1, d / (kBackend + ".1"));
+       Place(NNA_DOUBLE_ID_LOWERCASE, d / (kBackend + ".10"));
+       Place(NNA_BACKEND_SIM, d / (kBackend + ".2"));
+     },
+     [](const fs::path&) { return Bound(); }, 0},
+    {"MatchingSymbolicLink",
+     [](const fs::path& d) {
+       Place(NNA_BACKEND_SIM, d / "backend-impl.bin");
+       fs::create_symlink("backend-impl.bin", d / (kBackend + ".7"));
+       Place(NNA_DOUBLE_VERSION_2_0, d / kBackend);
+     },
+     [](const fs::path&) { return Bound(); }, 0},
+    {"DanglingLinkSortedFirst",
+     [](const fs::path& d) {
+       fs::create_symlink("missing.so", d / (kBackend + ".9"));
+       Place(NNA_BACKEND_SIM, d / kBackend);
+     },
+     [](const fs::path&) {
+       Expected e = Bound();
+       e.setUp = "GetSharedObjects filesystem_error: " + CanonicalError(kBackend + ".9") + "\n";
+       return e;
+     },
+     0},
+    {"MatchingDirectorySortedFirst",
+     [](const fs::path& d) {
+       fs::create_directory(d / (kBackend + ".5"));
+       Place(NNA_BACKEND_SIM, d / kBackend);
+     },
+     [](const fs::path& d) {
+       return Unbound("OpenHandle error: " + LoaderError(d / (kBackend + ".5")) +
+                      "\nError, SetUp() mSharedObjectHandle null\n");
+     },
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorkingDirectories, SuiteRunTest, testing::ValuesIn(kRuns),
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class ReportTest : public testing::Test {
+ protected:
+  void SetUp() override { Place(NNA_BACKEND_SIM, work.path() / kBackend); }
+  testsupport::TempDir work;
+};
+
+TEST_F(ReportTest, NamedAfterTheProgramThenNumbered) {
+  ASSERT_EQ(RunSuite(work.path()).exit_code, 0);
+  ASSERT_EQ(RunSuite(work.path()).exit_code, 0);
+  const std::string first = testsupport::ReadFile(work / "nna_backend_it.xml");
+  EXPECT_TRUE(fs::exists(work / "nna_backend_it_1.xml"));
+  EXPECT_FALSE(fs::exists(work / "nna_backend_it_2.xml"));
+
+  EXPECT_NE(first.find(R"(<testsuite name="NnaITTest" tests="5" failures="0")"), std::string::npos)
+      << first;
+  // The registration lines of the five tests.
+  const std::pair<const char*, int> lines[] = {{"GetBackendId", 28},
+                                               {"GetVersion", 35},
+                                               {"GetVersion_outMajorNull", 55},
+                                               {"GetVersion_outMinorNull", 66},
+                                               {"GetBackendFactory", 77}};
+  for (const auto& [name, line] : lines) {
+    const std::string entry = std::string("<testcase name=\"") + name + "\" file=\"" + kSource +
+                              "\" line=\"" + std::to_string(line) + "\"";
+    EXPECT_NE(first.find(entry), std::string::npos) << entry;
+  }
+}
+
+TEST_F(ReportTest, OutputFlagNamesAnotherFile) {
+  ASSERT_EQ(RunSuite(work.path(), {"--gtest_output=xml:report.xml"}).exit_code, 0);
+  EXPECT_TRUE(fs::exists(work / "report.xml"));
+  EXPECT_FALSE(fs::exists(work / "nna_backend_it.xml"));
+}
+
+TEST_F(ReportTest, EnvironmentSettingIsReplacedByThePreset) {
+  const std::string other = (work / "other.xml").string();
+  const auto result = RunSuite(work.path(), {}, {{"GTEST_OUTPUT", "xml:" + other}});
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(fs::exists(work / "nna_backend_it.xml"));
+  EXPECT_FALSE(fs::exists(other));
+}
+
+TEST_F(ReportTest, FailuresCarryTheirExpectationLines) {
+  fs::remove(work / kBackend);
+  ASSERT_EQ(RunSuite(work.path()).exit_code, 1);
+  const std::string report = testsupport::ReadFile(work / "nna_backend_it.xml");
+  EXPECT_NE(report.find(R"(<testsuite name="NnaITTest" tests="5" failures="3")"), std::string::npos);
+  for (const char* line : {":31&#x0A;", ":51&#x0A;", ":81&#x0A;"}) {
+    EXPECT_NE(report.find("<failure message=\"" + kSource + line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
