@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"Version11", NNA_DOUBLE_VERSION_1_1, "Nna", 1, 1, true, ""},
         ModuleCase{"Version20", NNA_DOUBLE_VERSION_2_0, "Nna", 2, 0, true, ""},
         ModuleCase{"NoFactory", NNA_DOUBLE_NO_FACTORY, "Nna", 1, 0, false, ""},
+        ModuleCase{"NullFactory", NNA_DOUBLE_NULL_FACTORY, "Nna", 1, 0, false, ""},
         ModuleCase{"TraceDelete", NNA_DOUBLE_TRACE_DELETE, "Nna", 1, 0, true,
                    "SimNnaBackend deleted\nSimNnaBackend deleted\n"}),
     [](const testing::TestParamInfo<ModuleCase>& info) { return std::string(info.param.name); });

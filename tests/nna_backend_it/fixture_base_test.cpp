@@ -273,6 +273,16 @@ TEST_F(FixtureBaseTest, MissingFactoryLeavesTheOtherEntryPointsBound) {
   EXPECT_EQ(m_BackendFactoryFunction, nullptr);
 }
 
+// The prefix goes out before GetDlError writes its own line, then the (empty) text ends the line.
+TEST_F(FixtureBaseTest, LookupWithoutLoaderErrorPrintsTheNoErrorLine) {
+  BackendDir work(NNA_DOUBLE_NULL_FACTORY);
+  EXPECT_EQ(RunBaseSetUp(work.dir.str()),
+            "GetEntryPoint error: GetDlError -- no errorMessage\n\n"
+            "Error:SetFunctionPointer error: invalid backend function pointer returned!\n");
+  EXPECT_NE(m_BackendVersionFunction, nullptr);
+  EXPECT_EQ(m_BackendFactoryFunction, nullptr);
+}
+
 TEST_F(FixtureBaseTest, EmptyEntryPointNameIsRefusedAndTheRestBound) {
   BackendDir work(NNA_BACKEND_SIM);
   m_BackendFactoryFunctionName.clear();

@@ -49,4 +49,10 @@ NNA_SIM_EXPORT void* BackendFactory() {
   velmor::IBackend* backend = new SimNnaBackend();
   return static_cast<void*>(backend);
 }
+#elif NNA_SIM_NULL_FACTORY
+// The symbol exists but resolves to a null address, so the loader finds it and
+// reports no error: the one way a lookup yields null without an error text.
+using FactoryFunction = void* (*)();
+extern "C" FactoryFunction ResolveNullFactory() { return nullptr; }
+NNA_SIM_EXPORT void* BackendFactory() __attribute__((ifunc("ResolveNullFactory")));
 #endif
