@@ -1,0 +1,321 @@
+// End-to-end runs of kaltrex_image_test against the framework stand-in: exact console output.
+#include "image_fixtures.h"
+
+#include <process.h>
+#include <temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ProcessResult;
+
+const std::string kStart = "Get program options...\nparse_command_line ...\n";
+const std::string kInfo = "Kaltrex framework stand-in 1.0, dynamic backends in \"/etc/\"\n";
+const std::string kNoLabels = "Error! LoadModelOutputLabels modelOutputLabelsPath is empty!";
+
+// The lines of the load, serialize and compile steps, timings normalised to T.
+const std::string kSteps =
+    "load network cost time : T\n"
+    "serializer network cost time : T\n"
+    "compile network cost time : T\n";
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    testsupport::WriteFile(dir_ / "model.tflite", "model\n");
+    testsupport::WriteFile(dir_ / "labels.txt", "0:background\n1: cat, house cat\n");
+    // Two pixels, (0, 100, 200) and (100, 200, 0).
+    kit::WritePng((dir_ / "image.png").string(), {2, 1, 3, {0, 100, 200, 100, 200, 0}});
+    kit::WritePng((dir_ / "one.png").string(), {1, 1, 3, {10, 20, 30}});
+  }
+
+  // Runs the program in the fixture folder; timings in the output become T.
+  ProcessResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), KALTREX_IMAGE_TEST_EXE);
+    testsupport::ProcessOptions options;
+    options.working_dir = dir_.str();
+    ProcessResult result = testsupport::RunProcess(args, options);
+    static const std::regex timing("cost time : [0-9][0-9.e+-]*\n");
+    result.out = std::regex_replace(result.out, timing, "cost time : T\n");
+    return result;
+  }
+
+  static std::string LineStarting(const std::string& out, const std::string& prefix) {
+    const auto at = out.find("\n" + prefix);
+    if (at == std::string::npos) return "";
+    return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(RunTest, FloatPathPrintsEveryStep) {
+  const ProcessResult r =
+      Run({"-p", "model.tflite", "-d", "image.png", "-l", "labels.txt", "-t", "1", "-s",
+           "1,4,4,3", "-i", "in,in2", "-o", "a,b", "-u", "3,2,7", "-m", "0.5", "-x", "1,2,4",
+           "-n", "2"});
+  const std::string row = "-0.5 49.75 49.875 49.5 74.75 24.875 99.5 99.75 -0.125 99.5 99.75 -0.125 ";
+  EXPECT_EQ(r.out, kStart + kInfo +
+                       "inputShape.size:4\n"
+                       "inputShape:1, 4, 4, 3, \n"
+                       "inputNodeName.size:2\n"
+                       "inputNodeNames:in, in2, \n"
+                       "outputNodeName.size:2\n"
+                       "outputNodeName:a, b, \n" +
+                       kSteps +
+                       "means size: 1\n"
+                       "stddevs size: 3\n"
+                       "output_shapes:3, 2, 7, \n"
+                       "Input_data:[" + row + row + row + row + "]\n"
+                       "Float32_Inference_Start!\n"
+                       "Inference network cost time : T\n"
+                       "Inference network cost time : T\n"
+                       "Float32_Inference_successfully! \n"
+                       "Float32_Inference_Result: -1,99.5,99.75,99.5,99.75,\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(RunTest, BytePathPrintsRawBytesAndTheFirstValueOfEachOutput) {
+  const ProcessResult r =
+      Run({"-p", "model.tflite", "-d", "image.png", "-s", "1,2,2,3", "-o", "x,y,z", "-u", "1,0,5"});
+  const std::string row("\x00 d \xc8 d \xc8 \x00 ", 12);
+  EXPECT_EQ(r.out, kStart + kInfo + kNoLabels +
+                       "inputShape.size:4\n"
+                       "inputShape:1, 2, 2, 3, \n"
+                       "inputNodeName.size:1\n"
+                       "inputNodeNames:input, \n"
+                       "outputNodeName.size:3\n"
+                       "outputNodeName:x, y, z, \n" +
+                       kSteps +
+                       "means size: 3\n"
+                       "stddevs size: 3\n"
+                       "output_shapes:1, 0, 5, \n"
+                       "Input_data:[" + row + row + "]\n"
+                       "uint8_t_Inference_Start!\n"
+                       "Inference network cost time : T\n"
+                       "uint8_t_Inference_successfully! \n"
+                       "uint8_t_Inference_Result: " + std::string("\x00 \xc8 \n", 5));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(RunTest, DefaultShapeGivesA224SquareOfBytes) {
+  const ProcessResult r = Run({"-p", "model.tflite", "-d", "image.png", "-l", "missing.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(kInfo + "Error! LoadModelOutputLabels can not open file: missing.txt\n"
+                               "inputShape.size:4\n"),
+            std::string::npos);
+  // Raw bytes may hold line breaks: measure between the brackets.
+  const auto open = r.out.find("\nInput_data:[");
+  const auto close = r.out.find("]\nuint8_t_Inference_Start!\n");
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_EQ(close - open - std::string("\nInput_data:[").size(), 2u * 224 * 224 * 3);
+  EXPECT_NE(r.out.find("\nuint8_t_Inference_Result: "), std::string::npos);
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::size_t values;  // in the printed float tensor
+};
+
+class ShapeTest : public RunTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ShapeTest, TensorSideIsTheThirdShapeValue) {
+  std::vector<std::string> args = {"-p", "model.tflite", "-d", "image.png", "-t", "1"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const ProcessResult r = Run(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string input = LineStarting(r.out, "Input_data:[");
+  std::size_t values = 0;
+  for (const char c : input) values += c == ' ';
+  EXPECT_EQ(values, GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShapeTest,
+    ::testing::Values(ShapeCase{"HeightAndWidthDiffer", {"-s", "1,300,200,3"}, 200u * 200 * 3},
+                      ShapeCase{"ZeroSideKeepsTheImageSize", {"-s", "1,224,0,3"}, 2u * 1 * 3},
+                      ShapeCase{"ExtraValuesIgnored", {"-s", "1,3,3,3,9"}, 3u * 3 * 3}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+struct NormalisationCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // the printed tensor of the pixel (10, 20, 30)
+};
+
+class NormalisationTest : public RunTest,
+                          public ::testing::WithParamInterface<NormalisationCase> {};
+
+TEST_P(NormalisationTest, MeansAndStddevsPerChannelOrShared) {
+  std::vector<std::string> args = {"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const ProcessResult r = Run(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(LineStarting(r.out, "Input_data:["), "Input_data:[" + GetParam().input + "]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalisationTest,
+    ::testing::Values(NormalisationCase{"Defaults", {}, "10 20 30 "},
+                      NormalisationCase{"OneMeanForAll", {"-m", "127.5"}, "-117.5 -107.5 -97.5 "},
+                      NormalisationCase{"TwoMeansUseTheFirst", {"-m", "1,2"}, "9 19 29 "},
+                      NormalisationCase{"ThreeMeans", {"-m", "1,2,3"}, "9 18 27 "},
+                      NormalisationCase{"FourMeansUseTheFirst", {"-m", "1,2,3,4"}, "9 19 29 "},
+                      NormalisationCase{"OneStddevForAll", {"-x", "2"}, "5 10 15 "},
+                      NormalisationCase{"ZeroStddev", {"-x", "0"}, "inf inf inf "},
+                      NormalisationCase{"UnreadableMeanIsZero", {"-m", "abc"}, "10 20 30 "},
+                      NormalisationCase{"ScaleBeforeMean", {"-z", "2", "-m", "1", "-x", "0.5"},
+                                        "8 18 28 "},
+                      NormalisationCase{"NonIntegerValues", {"-z", "3"}, "3.33333 6.66667 10 "}),
+    [](const ::testing::TestParamInfo<NormalisationCase>& info) { return info.param.name; });
+
+struct LoopCase {
+  const char* name;
+  std::string count;
+  std::size_t passes;
+  std::string result;
+};
+
+class LoopTest : public RunTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LoopTest, RunsTheGivenNumberOfPasses) {
+  const ProcessResult r = Run({"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3",
+                               "-u", "4", "-n", GetParam().count});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::size_t passes = 0;
+  for (auto at = r.out.find("Inference network cost time : T\n"); at != std::string::npos;
+       at = r.out.find("Inference network cost time : T\n", at + 1)) {
+    ++passes;
+  }
+  EXPECT_EQ(passes, GetParam().passes);
+  const std::string tail = "Float32_Inference_Start!\n" +
+                           [&] {
+                             std::string lines;
+                             for (std::size_t i = 0; i < GetParam().passes; ++i) {
+                               lines += "Inference network cost time : T\n";
+                             }
+                             return lines;
+                           }() +
+                           "Float32_Inference_successfully! \nFloat32_Inference_Result: " +
+                           GetParam().result + "\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopTest,
+                         ::testing::Values(LoopCase{"Zero", "0", 0, "0,0,0,0,"},
+                                           LoopCase{"Negative", "-5", 0, "0,0,0,0,"},
+                                           LoopCase{"Three", "3", 3, "10,20,30,10,"}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(RunTest, FrameworkFailuresDoNotStopTheRun) {
+  // A missing model leaves the id at -1, and a blank-separated device list
+  // does not compile: every later call fails, and the outputs stay zero.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-p", "absent.tflite"},
+        std::vector<std::string>{"-p", "model.tflite", "-c", "CpuAcc CpuRef"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-u", "2,1", "-o", "a,b",
+                           "-f", "TFLite"});
+    const ProcessResult r = Run(all);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(LineStarting(r.out, "Float32_Inference_Result: "), "Float32_Inference_Result: 0,0,0,");
+  }
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string lastLine;  // of standard output
+  std::string err;
+};
+
+class RunErrorTest : public RunTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(RunErrorTest, EndsWithAMessageAndStatusOne) {
+  std::vector<std::string> args = {"-p", "model.tflite", "-d", "image.png", "-t", "1"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  if (GetParam().args[0] != "-s") args.insert(args.end(), {"-s", "1,2,2,3"});
+  const ProcessResult r = Run(args);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, GetParam().err);
+  const std::string& out = r.out;
+  ASSERT_FALSE(out.empty());
+  const auto start = out.rfind('\n', out.size() - 2);
+  EXPECT_EQ(out.substr(start == std::string::npos ? 0 : start + 1), GetParam().lastLine + "\n");
+}
+
+const std::string kOutput = "MobilenetV1/Predictions/Reshape_1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunErrorTest,
+    ::testing::Values(
+        ErrorCase{"OutputSizeNoNumber", {"-u", "abc"}, "Float32_Inference_Start!",
+                  "Error! invalid output size \"abc\" for output \"" + kOutput + "\" (stoi)\n"},
+        ErrorCase{"OutputSizeOutOfIntRange", {"-u", "99999999999"}, "Float32_Inference_Start!",
+                  "Error! invalid output size \"99999999999\" for output \"" + kOutput +
+                      "\" (stoi)\n"},
+        ErrorCase{"NegativeOutputSize", {"-u", "-1"}, "Float32_Inference_Start!",
+                  "Error! negative output size \"-1\" for output \"" + kOutput + "\"\n"},
+        ErrorCase{"FewerSizesThanOutputs", {"-o", "a,b", "-u", "3"}, "Float32_Inference_Start!",
+                  "Error! no output size for output \"b\"\n"},
+        ErrorCase{"ShortInputShape", {"-s", "1,224"}, "inputShape:1, 224, ",
+                  "Error! the input shape needs four values, 2 given\n"},
+        ErrorCase{"EmptyMeans", {"-m", ""}, "stddevs size: 3",
+                  "Error! the means list is empty\n"},
+        ErrorCase{"EmptyStddevs", {"-x", ""}, "stddevs size: 0",
+                  "Error! the stddevs list is empty\n"},
+        ErrorCase{"MissingImage", {"-d", "absent.png"}, "output_shapes:1001, ",
+                  "Error! cannot prepare the input tensor from image \"absent.png\": the file "
+                  "cannot be opened or decoded\n"},
+        ErrorCase{"NotAnImage", {"-d", "labels.txt"}, "output_shapes:1001, ",
+                  "Error! cannot prepare the input tensor from image \"labels.txt\": the file "
+                  "cannot be opened or decoded\n"},
+        ErrorCase{"TensorTooLarge", {"-s", "1,1,70000,3"}, "output_shapes:1001, ",
+                  "Error! cannot prepare the input tensor from image \"image.png\": "
+                  "[ResizeBilinearAndNormalize] output size out of range\n"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST_F(RunTest, HelpEndsTheRunWithStatusZero) {
+  const ProcessResult plain = Run({"-h"});
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.err, "");
+  ASSERT_EQ(plain.out.rfind(kStart, 0), 0u);
+  const std::string help = plain.out.substr(kStart.size());
+  EXPECT_NE(help.find(" Group options:\n  -h, --help "), std::string::npos) << help;
+  EXPECT_NE(help.find("-q, --autoDevice"), std::string::npos);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--help=false"},
+        std::vector<std::string>{"-p", "model.tflite", "-d", "image.png", "-h", "-n", "3"}}) {
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << args[0];
+    EXPECT_EQ(r.out, plain.out) << args[0];
+    EXPECT_EQ(r.err, "");
+  }
+
+  // An option error reports the same help on standard error, after the error text.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-n", "x"}, std::vector<std::string>{"-h", "-n", "x"},
+        std::vector<std::string>{"-p"}}) {
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, kStart);
+    ASSERT_GT(r.err.size(), help.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - help.size() - 2), "\n\n" + help);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - help.size() - 2) << r.err;
+  }
+}
+
+}  // namespace
