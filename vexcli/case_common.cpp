@@ -39,34 +39,35 @@ int32_t file_size(FILE* f) {
 
 const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
 
-int read_into(const zevo_vdsp_client_inout* buf, const char* dir, const char* name) {
+// `func` is the public reader whose name the lines carry.
+int read_into(const char* func, const zevo_vdsp_client_inout* buf, const char* dir, const char* name) {
   File f = open_bin(dir, name);
   if (!f) {
-    VDSP_PRINT("fopen %s.bin failed\n", shown(name));
+    VDSP_PRINT_AS(func, "fopen %s.bin failed\n", shown(name));
     return -1;
   }
   const int32_t size = file_size(f.get());
   const uint32_t count = static_cast<uint32_t>(size) < buf->size ? static_cast<uint32_t>(size) : buf->size;
   if (count > 0 && buf->viraddr == nullptr) {
-    VDSP_PRINT("no buffer for %s.bin\n", shown(name));
+    VDSP_PRINT_AS(func, "no buffer for %s.bin\n", shown(name));
     return -1;
   }
   const size_t got = fread(buf->viraddr, 1, count, f.get());
   if (static_cast<uint32_t>(size) == buf->size)
-    VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+    VDSP_PRINT_AS(func, "read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
   else
-    VDSP_PRINT("Warning: read %s.bin succeeded, filesize:%d, buf->size:%d\n", shown(name), size,
+    VDSP_PRINT_AS(func, "Warning: read %s.bin succeeded, filesize:%d, buf->size:%d\n", shown(name), size,
                static_cast<int>(buf->size));
   return 0;
 }
 
 // Reads a whole file into memory obtained by `alloc`, which fills buf->fd and buf->viraddr.
 template <typename Alloc>
-void* alloc_read(zevo_vdsp_client_inout* buf, const char* dir, const char* name, uint32_t flag,
-                 Alloc alloc) {
+void* alloc_read(const char* func, zevo_vdsp_client_inout* buf, const char* dir, const char* name,
+                 uint32_t flag, Alloc alloc) {
   File f = open_bin(dir, name);
   if (!f) {
-    VDSP_PRINT("fopen %s.bin failed\n", shown(name));
+    VDSP_PRINT_AS(func, "fopen %s.bin failed\n", shown(name));
     return nullptr;
   }
   const int32_t size = file_size(f.get());
@@ -75,7 +76,7 @@ void* alloc_read(zevo_vdsp_client_inout* buf, const char* dir, const char* name,
   void* handle = alloc(buf);
   if (handle != nullptr && buf->viraddr != nullptr) {
     const size_t got = fread(buf->viraddr, 1, buf->size, f.get());
-    VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+    VDSP_PRINT_AS(func, "read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
   }
   return handle;
 }
@@ -173,29 +174,29 @@ int read_file_data(uint8_t* buf, uint32_t len, const char* name) {
 
 int read_buf_data(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return -1;
-  return read_into(buf, VEXCLI_FIRMWARE_DIR, name);
+  return read_into(__func__, buf, VEXCLI_FIRMWARE_DIR, name);
 }
 
 int read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return -1;
-  return read_into(buf, VEXCLI_VENDOR_BIN_DIR, name);
+  return read_into(__func__, buf, VEXCLI_VENDOR_BIN_DIR, name);
 }
 
 void* alloc_read_buf_data(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return nullptr;
-  return alloc_read(buf, VEXCLI_FIRMWARE_DIR, name, 2, alloc_ext);
+  return alloc_read(__func__, buf, VEXCLI_FIRMWARE_DIR, name, 2, alloc_ext);
 }
 
 void* alloc_read_buf_data_unified(zevo_vdsp_client_inout* buf, const char* name, int device_fd) {
   if (buf == nullptr) return nullptr;
-  return alloc_read(buf, VEXCLI_FIRMWARE_DIR, name, 5, [device_fd](zevo_vdsp_client_inout* b) {
+  return alloc_read(__func__, buf, VEXCLI_FIRMWARE_DIR, name, 5, [device_fd](zevo_vdsp_client_inout* b) {
     return zevo_vdsp_alloc_mem(b->size, 0, &b->fd, &b->viraddr, device_fd);
   });
 }
 
 void* alloc_read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return nullptr;
-  return alloc_read(buf, VEXCLI_VENDOR_BIN_DIR, name, 2, alloc_ext);
+  return alloc_read(__func__, buf, VEXCLI_VENDOR_BIN_DIR, name, 2, alloc_ext);
 }
 
 void printf_vdsp_buf(const zevo_vdsp_client_inout* bufs, int32_t num) {

@@ -78,10 +78,14 @@ int show_test_case() {
 }
 
 int run_tag_case(case_tag tag, case_args* args) {
+  return run_tag_case_in(test_case, kCaseCount, tag, args);
+}
+
+int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args* args) {
   int pass = 0;
   int fail = 0;
-  for (int id = 1; id < kCaseCount; ++id) {
-    const case_entry& e = test_case[id];
+  for (int id = 1; id < count; ++id) {
+    const case_entry& e = table[id];
     if (e.tag != tag || e.handler == nullptr) continue;
     printf("\n*************************************\n");
     printf("case id(%d:%s)\n", id, e.name);

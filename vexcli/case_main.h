@@ -40,5 +40,7 @@ extern const char* const vexcli_version;
 
 int show_test_case();
 int run_tag_case(case_tag tag, case_args* args);
+// The tag run over any table (ids from 1 below count).
+int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args* args);
 // The whole program: what main returns.
 int case_main(int argc, char** argv);
