@@ -201,7 +201,12 @@ void init(bool use_simple_io, bool use_advanced_display) {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     if (out == tty.get()) out = stdout;
     tty.reset(std::fopen("/dev/tty", "w+"));
-    if (tty) out = tty.get();
+    if (tty) {
+      // Unbuffered, so that reading a cursor-position reply takes no typed
+      // keys with it that standard input should see.
+      std::setvbuf(tty.get(), nullptr, _IONBF, 0);
+      out = tty.get();
+    }
   }
   std::setlocale(LC_ALL, "");
 }
