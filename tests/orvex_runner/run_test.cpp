@@ -1,0 +1,174 @@
+// The runner end to end: help, option errors, rejected values, load and compile paths, exit statuses.
+#include "process.h"
+#include "temp_dir.h"
+#include "timing_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kGood[] =
+    "orvex-model oir\ninput in uint8 NCHW 1,4\noutput out uint8 NCHW 1,4 copy 0\n";
+
+class RunnerRunTest : public ::testing::Test {
+ protected:
+  RunnerRunTest() {
+    testsupport::WriteFile(dir / "good.txt", kGood);
+    testsupport::WriteFile(dir / "onm.txt", "orvex-model onm\n");
+    testsupport::WriteFile(dir / "bad.txt", "orvex-model oir\nlayer conv\n");
+    testsupport::WriteFile(dir / "nocompile.txt", "orvex-model oir\nfail compile -5\n");
+    testsupport::WriteFile(dir / "empty.txt", "");
+  }
+
+  // Runs the runner in the temporary folder; "{dir}" in an argument is that folder.
+  testsupport::ProcessResult Run(std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      const std::string::size_type at = arg.find("{dir}");
+      if (at != std::string::npos) arg.replace(at, 5, dir.str());
+    }
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    testsupport::ProcessOptions options;
+    options.working_dir = dir.str();
+    return testsupport::RunProcess(args, options);
+  }
+
+  testsupport::TempDir dir;
+};
+
+const char kLoaded[] = "LoadNetwork time: X ms\nLoadNetwork finish.\n";
+const char kCompiled[] = "NetworkCompile time: X ms\nNetworkCompile finish.\n";
+const char kBackends[] =
+    "Debug: Supproted backend ids: \nDebug: 0, \nDebug: 1, \nDebug: 2, \nDebug: 3, \n"
+    "Debug: \n\n";
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+  int exit_code;
+};
+
+class RunnerCaseTest : public RunnerRunTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunnerCaseTest, PrintsAndEnds) {
+  const testsupport::ProcessResult result = Run(GetParam().args);
+  EXPECT_EQ(runnertest::NormaliseTimes(result.out), GetParam().out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, GetParam().exit_code);
+}
+
+// Rejected values come before the SDK object: the missing dynamic backend,
+// which would make its creation fail, is never seen.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerCaseTest,
+    ::testing::Values(
+        RunCase{"NoArguments", {}, "Fatal: LoadNetwork, Error Code: 2\n", 1},
+        RunCase{"Version",
+                {"--version", "--framework", "bogus", "--compute_device", "TPU",
+                 "--dynamic_backend", "/nonexistent"},
+                "Current Orvex version : 1.0.0-sim.\n", 0},
+        RunCase{"UnsupportedFramework",
+                {"--framework", "tflite", "--dynamic_backend", "/nonexistent"},
+                "Fatal: Framework 'tflite' is not supported. The model type should be 'oir' or "
+                "'onm'.\n",
+                1},
+        RunCase{"UnsupportedBackend",
+                {"--compute_device", "CPU,cpu,TPU", "--dynamic_backend", "/nonexistent"},
+                "Fatal: BackendId 'cpu' is not supported. The backend id should be 'CPU' or "
+                "'NPU' or 'GPU' or 'VDSP'.\n",
+                1},
+        RunCase{"BlankBackendName", {"--compute_device", "CPU, ,NPU"},
+                "Fatal: BackendId ' ' is not supported. The backend id should be 'CPU' or "
+                "'NPU' or 'GPU' or 'VDSP'.\n",
+                1},
+        RunCase{"LayoutAbove2", {"--data_layerout", "0,2,3", "--dynamic_backend", "/nonexistent"},
+                "Fatal: Unsupported data Layerout, 0 for UNDEFINED, 1 for NCHW, 2 for NHWC\n", 1},
+        RunCase{"DataTypeAbove6",
+                {"--input_datatype", "6,7", "--dynamic_backend", "/nonexistent"},
+                "Fatal: Unsupported data dataType, 0 for fp16, 1 for fp32, 2 for uint8, 3 for "
+                "int8, 4 for int16,5 for int32, 6 for int64\n",
+                1},
+        RunCase{"NoSdkObject", {"--dynamic_backend", "/nonexistent"},
+                "Fatal: Failed to create the Orvex SDK object.\n", 1},
+        RunCase{"MissingModel", {"--model_path", "{dir}/missing.txt"},
+                "Fatal: LoadNetwork, Error Code: 2\n", 1},
+        RunCase{"MalformedModel", {"--model_path", "bad.txt"},
+                "Fatal: LoadNetwork, Error Code: 3\n", 1},
+        RunCase{"MalformedModelFromBuffer", {"--model_path", "bad.txt", "--load_from_buffer"},
+                "File stream size is: 27\nStart to load file stream to buffer.\n"
+                "Fatal: LoadNetwork, Error Code: 3\n",
+                1},
+        RunCase{"EmptyBuffer", {"--model_path", "empty.txt", "--load_from_buffer"},
+                "File stream size is: 0\nStart to load file stream to buffer.\n"
+                "Fatal: LoadNetwork, Error Code: 0\n",
+                1},
+        RunCase{"CompileFails", {"--model_path", "nocompile.txt", "--compute_device", "NPU"},
+                std::string(kLoaded) + "Fatal: NetworkCompile, Error Code: -5\n", 1},
+        RunCase{"LoadAndCompile",
+                {"--model_path", "good.txt", "--compute_device", "CPU,GPU,VDSP,NPU",
+                 "--data_layerout", "1", "--input_datatype", "2", "--dynamic_backend", "{dir}"},
+                std::string(kLoaded) + kCompiled + "DestroyNetwork!\n", 0},
+        RunCase{"LoadFromBuffer", {"--model_path", "good.txt", "--load_from_buffer"},
+                "File stream size is: 73\nStart to load file stream to buffer.\n" +
+                    std::string(kLoaded) + kCompiled + "DestroyNetwork!\n",
+                0},
+        RunCase{"ProfilingDebugListsBackends",
+                {"--model_path", "onm.txt", "--framework", "onm", "--profiling", "2"},
+                std::string(kBackends) + kLoaded + kCompiled + "DestroyNetwork!\n", 0},
+        RunCase{"ProfilingInfoHidesDebug", {"--model_path", "onm.txt", "--profiling", "1"},
+                std::string(kLoaded) + kCompiled + "DestroyNetwork!\n", 0},
+        RunCase{"ProfilingOutOfRange", {"--model_path", "good.txt", "--profiling", "3"},
+                "--profiling needs input level, leve 1 prints op inference time, level 2 prints "
+                "debug log\n" +
+                    std::string(kLoaded) + kCompiled + "DestroyNetwork!\n",
+                0},
+        RunCase{"ModelTypeChangesNothing",
+                {"--model_path", "good.txt", "--model_type", "7", "--threads", "2",
+                 "--setBackendsMode", "1", "--dp_optimize", "--save_cache", "--cache_path", "c"},
+                std::string(kLoaded) + kCompiled + "DestroyNetwork!\n", 0}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerRunTest, UnreadableBufferNamesThePath) {
+  // The expected text above holds "{dir}" literally; here with the real folder.
+  const testsupport::ProcessResult result =
+      Run({"--model_path", "{dir}/missing.txt", "--load_from_buffer"});
+  EXPECT_EQ(result.out, "Error File stream error, failed to open. File path " + dir.str() +
+                            "/missing.txt\nFatal: LoadNetwork, Error Code: 0\n");
+}
+
+TEST_F(RunnerRunTest, HelpPrintsBothGroupsAndEnds) {
+  const testsupport::ProcessResult help = Run({"--help", "--model_path", "good.txt"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("Usage:"), std::string::npos);
+  for (const char* text : {" -h, --help ", "Display help messages", " Group options:",
+                           " InternalGroup options:", "--setBackendsMode",
+                           "load network from buffer, test load from",
+                           "AIP TEST: use fd to create input tensors"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_LT(help.out.find("--warmup"), help.out.find(" InternalGroup options:"));
+  EXPECT_EQ(help.out.substr(help.out.size() - 2), "\n\n");
+  EXPECT_EQ(help.out.find("LoadNetwork"), std::string::npos);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help=false"}}) {
+    const testsupport::ProcessResult again = Run(args);
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.out, help.out);
+  }
+
+  // An option error prints its text, an empty line and the same help on standard error.
+  const testsupport::ProcessResult error = Run({"--help", "--run_loop", "abc"});
+  EXPECT_EQ(error.exit_code, 1);
+  EXPECT_EQ(error.out, "");
+  const std::string::size_type blank = error.err.find("\n\n");
+  ASSERT_NE(blank, std::string::npos);
+  EXPECT_NE(error.err.substr(0, blank).find("abc"), std::string::npos);
+  EXPECT_EQ(error.err.substr(blank + 2), help.out);
+}
+
+}  // namespace
