@@ -1,4 +1,4 @@
-// Fixture base of the NNA backend tests: discovery, dynamic loading, binding and the call operations.
+// Fixture base of the NNA backend tests: discovery, loading, binding, call operations.
 #include "NnaITTestBase.h"
 
 #include <dlfcn.h>
@@ -172,7 +172,8 @@ std::string NnaITTestBase::GetDlError() {
 }
 
 template <typename EntryPointType>
-EntryPointType NnaITTestBase::GetEntryPoint(const void* sharedObjectHandle, const char* symbolName) {
+EntryPointType NnaITTestBase::GetEntryPoint(const void* sharedObjectHandle,
+                                            const char* symbolName) {
   if (sharedObjectHandle == nullptr) {
     std::cout << "GetEntryPoint error: invalid handle" << std::endl;
     return nullptr;
@@ -213,18 +214,21 @@ EntryPointType NnaITTestBase::SetFunctionPointer(const void* sharedObjectHandle,
   return entryPoint;
 }
 
-template NnaITTestBase::BackendIdFunction NnaITTestBase::GetEntryPoint<
-    NnaITTestBase::BackendIdFunction>(const void*, const char*);
-template NnaITTestBase::BackendVersionFunction NnaITTestBase::GetEntryPoint<
-    NnaITTestBase::BackendVersionFunction>(const void*, const char*);
-template NnaITTestBase::BackendFactoryFunction NnaITTestBase::GetEntryPoint<
-    NnaITTestBase::BackendFactoryFunction>(const void*, const char*);
+template NnaITTestBase::BackendIdFunction
+NnaITTestBase::GetEntryPoint<NnaITTestBase::BackendIdFunction>(const void*, const char*);
+template NnaITTestBase::BackendVersionFunction
+NnaITTestBase::GetEntryPoint<NnaITTestBase::BackendVersionFunction>(const void*, const char*);
+template NnaITTestBase::BackendFactoryFunction
+NnaITTestBase::GetEntryPoint<NnaITTestBase::BackendFactoryFunction>(const void*, const char*);
 
-template NnaITTestBase::BackendIdFunction NnaITTestBase::SetFunctionPointer<
-    NnaITTestBase::BackendIdFunction>(const void*, const std::string&);
-template NnaITTestBase::BackendVersionFunction NnaITTestBase::SetFunctionPointer<
-    NnaITTestBase::BackendVersionFunction>(const void*, const std::string&);
-template NnaITTestBase::BackendFactoryFunction NnaITTestBase::SetFunctionPointer<
-    NnaITTestBase::BackendFactoryFunction>(const void*, const std::string&);
+template NnaITTestBase::BackendIdFunction
+NnaITTestBase::SetFunctionPointer<NnaITTestBase::BackendIdFunction>(const void*,
+                                                                    const std::string&);
+template NnaITTestBase::BackendVersionFunction
+NnaITTestBase::SetFunctionPointer<NnaITTestBase::BackendVersionFunction>(const void*,
+                                                                         const std::string&);
+template NnaITTestBase::BackendFactoryFunction
+NnaITTestBase::SetFunctionPointer<NnaITTestBase::BackendFactoryFunction>(const void*,
+                                                                         const std::string&);
 
 }  // namespace velmor

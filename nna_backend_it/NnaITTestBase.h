@@ -43,7 +43,8 @@ class NnaITTestBase : public testing::Test {
 
   // One binding step of SetUp: the entry point, or null after a refusal.
   template <typename EntryPointType>
-  EntryPointType SetFunctionPointer(const void* sharedObjectHandle, const std::string& functionName);
+  EntryPointType SetFunctionPointer(const void* sharedObjectHandle,
+                                    const std::string& functionName);
 
   void* mSharedObjectHandle;
   BackendIdFunction m_BackendIdFunction;

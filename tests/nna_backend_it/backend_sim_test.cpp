@@ -1,7 +1,7 @@
 // Tests of the NNA backend stand-in, its doubles and the libkaltrex_core.so stand-in.
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -86,16 +86,15 @@ TEST_P(BackendModuleTest, ExportsBehaveAsBuilt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, BackendModuleTest,
-    testing::Values(
-        ModuleCase{"StandIn", NNA_BACKEND_SIM, "Nna", 1, 0, true, ""},
-        ModuleCase{"IdLowercase", NNA_DOUBLE_ID_LOWERCASE, "nna", 1, 0, true, ""},
-        ModuleCase{"IdLonger", NNA_DOUBLE_ID_LONGER, "Nnaa", 1, 0, true, ""},
-        ModuleCase{"Version11", NNA_DOUBLE_VERSION_1_1, "Nna", 1, 1, true, ""},
-        ModuleCase{"Version20", NNA_DOUBLE_VERSION_2_0, "Nna", 2, 0, true, ""},
-        ModuleCase{"NoFactory", NNA_DOUBLE_NO_FACTORY, "Nna", 1, 0, false, ""},
-        ModuleCase{"NullFactory", NNA_DOUBLE_NULL_FACTORY, "Nna", 1, 0, false, ""},
-        ModuleCase{"TraceDelete", NNA_DOUBLE_TRACE_DELETE, "Nna", 1, 0, true,
-                   "SimNnaBackend deleted\nSimNnaBackend deleted\n"}),
+    testing::Values(ModuleCase{"StandIn", NNA_BACKEND_SIM, "Nna", 1, 0, true, ""},
+                    ModuleCase{"IdLowercase", NNA_DOUBLE_ID_LOWERCASE, "nna", 1, 0, true, ""},
+                    ModuleCase{"IdLonger", NNA_DOUBLE_ID_LONGER, "Nnaa", 1, 0, true, ""},
+                    ModuleCase{"Version11", NNA_DOUBLE_VERSION_1_1, "Nna", 1, 1, true, ""},
+                    ModuleCase{"Version20", NNA_DOUBLE_VERSION_2_0, "Nna", 2, 0, true, ""},
+                    ModuleCase{"NoFactory", NNA_DOUBLE_NO_FACTORY, "Nna", 1, 0, false, ""},
+                    ModuleCase{"NullFactory", NNA_DOUBLE_NULL_FACTORY, "Nna", 1, 0, false, ""},
+                    ModuleCase{"TraceDelete", NNA_DOUBLE_TRACE_DELETE, "Nna", 1, 0, true,
+                               "SimNnaBackend deleted\nSimNnaBackend deleted\n"}),
     [](const testing::TestParamInfo<ModuleCase>& info) { return std::string(info.param.name); });
 
 TEST(BackendStandInTest, FileNameMatchesTheBackendName) {

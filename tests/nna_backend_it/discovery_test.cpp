@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 namespace {
 
-namespace fs = ghc::filesystem;
+// Fixtures are laid with std::filesystem; the program's own errors are ghc::filesystem's.
+namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -31,7 +33,7 @@ struct Entry {
 struct DiscoveryCase {
   const char* label;
   std::vector<Entry> entries;
-  std::string chosen;  // the entry whose canonical path is expected; empty: none
+  std::string chosen;                   // the entry whose canonical path is expected; empty: none
   std::vector<std::string> unresolved;  // candidates reported as filesystem errors, in order
 };
 
@@ -46,9 +48,15 @@ Entry Link(const std::string& name, const std::string& target) {
 void Lay(const fs::path& dir, const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     switch (e.kind) {
-      case Kind::File: testsupport::WriteFile(dir / e.name, "x"); break;
-      case Kind::Dir: fs::create_directory(dir / e.name); break;
-      case Kind::Link: fs::create_symlink(e.target, dir / e.name); break;
+      case Kind::File:
+        testsupport::WriteFile(dir / e.name, "x");
+        break;
+      case Kind::Dir:
+        fs::create_directory(dir / e.name);
+        break;
+      case Kind::Link:
+        fs::create_symlink(e.target, dir / e.name);
+        break;
     }
   }
 }
@@ -88,26 +96,42 @@ const DiscoveryCase kCases[] = {
     {"EmptyDirectory", {}, "", {}},
     {"BareName", {File(kBase), File("other.so")}, kBase, {}},
     {"ByteOrderNotNumeric",
-     {File(kBase), File(kBase + ".1"), File(kBase + ".10"), File(kBase + ".2")}, kBase + ".2", {}},
+     {File(kBase), File(kBase + ".1"), File(kBase + ".10"), File(kBase + ".2")},
+     kBase + ".2",
+     {}},
     {"TenBeforeOne", {File(kBase), File(kBase + ".1"), File(kBase + ".10")}, kBase + ".10", {}},
     {"OneBeforeBare", {File(kBase), File(kBase + ".1")}, kBase + ".1", {}},
     {"SeveralVersionGroups", {File(kBase), File(kBase + ".1.2.30")}, kBase + ".1.2.30", {}},
     {"AnyCharacterBeforeSo", {File("Halcyra_Nna_backend_so")}, "Halcyra_Nna_backend_so", {}},
     {"LettersAfterVersionDot",
-     {File(kBase + ".1a"), File(kBase + ".abc"), File(kBase + ".1.txt")}, "", {}},
+     {File(kBase + ".1a"), File(kBase + ".abc"), File(kBase + ".1.txt")},
+     "",
+     {}},
     {"OtherLetterCase",
-     {File("halcyra_Nna_backend.so"), File("Halcyra_NNA_backend.so"), File("Halcyra_Nna_backend.SO")},
-     "", {}},
+     {File("halcyra_Nna_backend.so"), File("Halcyra_NNA_backend.so"),
+      File("Halcyra_Nna_backend.SO")},
+     "",
+     {}},
     {"WholeNameOnly", {File("lib" + kBase), File(kBase + "."), File(kBase + "x")}, "", {}},
-    {"LinkResolvesToTarget", {File("impl.bin"), Link(kBase + ".3", "impl.bin"), File(kBase)},
-     "impl.bin", {}},
-    {"DanglingLinkAheadIsReported", {Link(kBase + ".9", "missing"), File(kBase)}, kBase,
+    {"LinkResolvesToTarget",
+     {File("impl.bin"), Link(kBase + ".3", "impl.bin"), File(kBase)},
+     "impl.bin",
+     {}},
+    {"DanglingLinkAheadIsReported",
+     {Link(kBase + ".9", "missing"), File(kBase)},
+     kBase,
      {kBase + ".9"}},
-    {"DanglingLinkOfAnyNameIsResolvedFirst", {Link("zz-dangling", "missing"), File(kBase)}, kBase,
+    {"DanglingLinkOfAnyNameIsResolvedFirst",
+     {Link("zz-dangling", "missing"), File(kBase)},
+     kBase,
      {"zz-dangling"}},
-    {"DanglingLinkAfterTheChoiceIsNotReached", {Link(kBase + ".1", "missing"), File(kBase + ".2")},
-     kBase + ".2", {}},
-    {"BytesCompareUnsigned", {Link("\xc3\xa9-dangling", "missing"), File(kBase)}, kBase,
+    {"DanglingLinkAfterTheChoiceIsNotReached",
+     {Link(kBase + ".1", "missing"), File(kBase + ".2")},
+     kBase + ".2",
+     {}},
+    {"BytesCompareUnsigned",
+     {Link("\xc3\xa9-dangling", "missing"), File(kBase)},
+     kBase,
      {"\xc3\xa9-dangling"}},
     {"DirectoryIsChosenLikeAFile", {Dir(kBase + ".5"), File(kBase)}, kBase + ".5", {}},
 };
@@ -135,8 +159,9 @@ TEST(DiscoveryPathTest, UnlistableDirectoryThrows) {
   testsupport::WriteFile(work / "plain", "x");
   DiscoveryProbe probe;
   CaptureStdout();
-  EXPECT_THROW(probe.GetSharedObject((work / "absent").string()), fs::filesystem_error);
-  EXPECT_THROW(probe.GetSharedObject((work / "plain").string()), fs::filesystem_error);
+  EXPECT_THROW(probe.GetSharedObject((work / "absent").string()),
+               ghc::filesystem::filesystem_error);
+  EXPECT_THROW(probe.GetSharedObject((work / "plain").string()), ghc::filesystem::filesystem_error);
   EXPECT_EQ(GetCapturedStdout(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -71,7 +72,7 @@ struct BackendDir {
   std::string backend;
   explicit BackendDir(const char* module) {
     backend = (dir / "Halcyra_Nna_backend.so").string();
-    ghc::filesystem::copy_file(module, backend);
+    std::filesystem::copy_file(module, backend);
   }
 };
 
@@ -100,16 +101,15 @@ void* StandInHandle() {
 }
 
 const RefusalCase kRefusals[] = {
-    {"OpenHandleEmptyPath",
-     [](FixtureProbe&) { EXPECT_EQ(FixtureProbe::OpenHandle(""), nullptr); },
+    {"OpenHandleEmptyPath", [](FixtureProbe&) { EXPECT_EQ(FixtureProbe::OpenHandle(""), nullptr); },
      "OpenHandle error: shared object path must not be empty\n"},
     {"CloseHandleNull", [](FixtureProbe&) { FixtureProbe::CloseHandle(nullptr); },
      "CloseHandle sharedObjectHandle is null\n"},
     {"GetEntryPointNullHandle",
      [](FixtureProbe&) {
-       EXPECT_EQ(FixtureProbe::GetEntryPoint<FixtureProbe::BackendIdFunction>(nullptr,
-                                                                              "GetBackendId"),
-                 nullptr);
+       EXPECT_EQ(
+           FixtureProbe::GetEntryPoint<FixtureProbe::BackendIdFunction>(nullptr, "GetBackendId"),
+           nullptr);
      },
      "GetEntryPoint error: invalid handle\n"},
     {"GetEntryPointNullSymbol",
@@ -243,17 +243,18 @@ TEST_F(FixtureBaseTest, NullVariantsPassNullForTheNamedPointer) {
 TEST_F(FixtureBaseTest, TearDownClosesTheBackend) {
   BackendDir work(NNA_BACKEND_SIM);
   RunBaseSetUp(work.dir.str());
-  const std::string loaded = ghc::filesystem::canonical(work.backend).string();
+  const std::string loaded = std::filesystem::canonical(work.backend).string();
   ASSERT_TRUE(IsLoaded(loaded));
   CaptureStdout();
   RunBaseTearDown();
   EXPECT_EQ(GetCapturedStdout(), "");
   EXPECT_FALSE(IsLoaded(loaded));
-  mSharedObjectHandle = nullptr;  // already closed; keep the fixture's own tear-down from closing it again
+  mSharedObjectHandle =
+      nullptr;  // already closed; keep the fixture's own tear-down from closing it again
 }
 
 TEST_F(FixtureBaseTest, CloseHandleClosesAnOpenedHandle) {
-  const std::string path = ghc::filesystem::canonical(NNA_BACKEND_SIM).string();
+  const std::string path = std::filesystem::canonical(NNA_BACKEND_SIM).string();
   CaptureStdout();
   void* handle = OpenHandle(path);
   ASSERT_NE(handle, nullptr);
@@ -264,7 +265,7 @@ TEST_F(FixtureBaseTest, CloseHandleClosesAnOpenedHandle) {
 
 TEST_F(FixtureBaseTest, MissingFactoryLeavesTheOtherEntryPointsBound) {
   BackendDir work(NNA_DOUBLE_NO_FACTORY);
-  const std::string loaded = ghc::filesystem::canonical(work.backend).string();
+  const std::string loaded = std::filesystem::canonical(work.backend).string();
   EXPECT_EQ(RunBaseSetUp(work.dir.str()),
             "GetEntryPoint error: " + LoaderError(loaded, "BackendFactory") +
                 "\nError:SetFunctionPointer error: invalid backend function pointer returned!\n");

@@ -1,7 +1,8 @@
-// End-to-end tests of nna_backend_it: laid-out working directories, exact console output, XML report.
+// End-to-end tests of nna_backend_it: laid-out working directories, console output, XML report.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -13,7 +14,8 @@
 
 namespace {
 
-namespace fs = ghc::filesystem;
+// Fixtures are laid with std::filesystem; the program's own errors are ghc::filesystem's.
+namespace fs = std::filesystem;
 
 const std::string kBackend = "Halcyra_Nna_backend.so";
 const std::string kSource = NNA_IT_TEST_SOURCE;
@@ -23,11 +25,19 @@ testsupport::ProcessResult RunSuite(const fs::path& dir, std::vector<std::string
   testsupport::ProcessOptions options;
   options.working_dir = dir.string();
   // googletest's own variables would filter, shuffle, colour or redirect the child's run.
-  options.env_unset = {"GTEST_FILTER",      "GTEST_SHUFFLE",          "GTEST_REPEAT",
-                       "GTEST_OUTPUT",      "GTEST_COLOR",            "GTEST_BRIEF",
-                       "GTEST_PRINT_TIME",  "GTEST_ALSO_RUN_DISABLED_TESTS",
-                       "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",     "GTEST_FAIL_FAST",
-                       "XML_OUTPUT_FILE",   "TEST_PREMATURE_EXIT_FILE"};
+  options.env_unset = {"GTEST_FILTER",
+                       "GTEST_SHUFFLE",
+                       "GTEST_REPEAT",
+                       "GTEST_OUTPUT",
+                       "GTEST_COLOR",
+                       "GTEST_BRIEF",
+                       "GTEST_PRINT_TIME",
+                       "GTEST_ALSO_RUN_DISABLED_TESTS",
+                       "GTEST_TOTAL_SHARDS",
+                       "GTEST_SHARD_INDEX",
+                       "GTEST_FAIL_FAST",
+                       "XML_OUTPUT_FILE",
+                       "TEST_PREMATURE_EXIT_FILE"};
   options.env_set = std::move(env);
   args.insert(args.begin(), NNA_BACKEND_IT);
   return testsupport::RunProcess(args, options);
@@ -55,8 +65,8 @@ std::string LoaderError(const fs::path& path, const char* symbol = nullptr) {
 // child resolves the same relative text; it is missing here as well.
 std::string CanonicalError(const std::string& name) {
   try {
-    return fs::canonical(fs::path("./" + name)).string();
-  } catch (const fs::filesystem_error& error) {
+    return ghc::filesystem::canonical(ghc::filesystem::path("./" + name)).string();
+  } catch (const ghc::filesystem::filesystem_error& error) {
     return error.what();
   }
   return "";
@@ -74,7 +84,8 @@ std::string IdFailure(const std::string& shown) {
 const std::string kVersionFailure =
     kSource + ":51: Failure\nValue of: versionMatched\n  Actual: false\nExpected: true\n";
 const std::string kFactoryFailure =
-    kSource + ":81: Failure\nValue of: backendPointer != nullptr\n  Actual: false\nExpected: true\n";
+    kSource +
+    ":81: Failure\nValue of: backendPointer != nullptr\n  Actual: false\nExpected: true\n";
 
 // What one run prints: the lines of every set-up, and each test body's lines.
 struct Expected {
@@ -86,9 +97,10 @@ Expected Bound() { return {}; }
 
 Expected Unbound(const std::string& setUp) {
   const std::string versionNull = "Error:m_BackendVersionFunction is null!\n";
-  return {setUp,
-          {"Error:m_BackendIdFunction is null!\n" + IdFailure("NULL"), versionNull + kVersionFailure,
-           versionNull, versionNull, "Error:GetBackendFactory is null!\n" + kFactoryFailure}};
+  return {
+      setUp,
+      {"Error:m_BackendIdFunction is null!\n" + IdFailure("NULL"), versionNull + kVersionFailure,
+       versionNull, versionNull, "Error:GetBackendFactory is null!\n" + kFactoryFailure}};
 }
 
 std::string Tests(std::size_t count) {
@@ -119,7 +131,8 @@ std::string FullOutput(const Expected& e) {
   if (!failed.empty()) {
     out += "[  FAILED  ] " + Tests(failed.size()) + ", listed below:\n";
     for (const std::string& name : failed) out += "[  FAILED  ] " + name + "\n";
-    out += "\n " + std::to_string(failed.size()) + (failed.size() == 1 ? " FAILED TEST\n" : " FAILED TESTS\n");
+    out += "\n " + std::to_string(failed.size()) +
+           (failed.size() == 1 ? " FAILED TEST\n" : " FAILED TESTS\n");
   }
   return out;
 }
@@ -281,7 +294,8 @@ TEST_F(ReportTest, FailuresCarryTheirExpectationLines) {
   fs::remove(work / kBackend);
   ASSERT_EQ(RunSuite(work.path()).exit_code, 1);
   const std::string report = testsupport::ReadFile(work / "nna_backend_it.xml");
-  EXPECT_NE(report.find(R"(<testsuite name="NnaITTest" tests="5" failures="3")"), std::string::npos);
+  EXPECT_NE(report.find(R"(<testsuite name="NnaITTest" tests="5" failures="3")"),
+            std::string::npos);
   for (const char* line : {":31&#x0A;", ":51&#x0A;", ":81&#x0A;"}) {
     EXPECT_NE(report.find("<failure message=\"" + kSource + line), std::string::npos) << line;
   }
