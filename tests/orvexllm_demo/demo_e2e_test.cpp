@@ -31,6 +31,20 @@ TEST(DemoE2eTest, WithoutModelPrintsUsage) {
   EXPECT_EQ(result.err, "");
 }
 
+TEST(DemoE2eTest, NoEngineIsAnError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kNoModel}, std::vector<std::string>{kNoModel, "stream"}}) {
+    std::vector<std::string> argv = {ORVEXLLM_DEMO_NO_ENGINE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::ProcessOptions options;
+    options.input = "Hi\n";
+    const auto result = testsupport::RunProcess(argv, options);
+    EXPECT_EQ(result.exit_code, 1) << args.size();
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Cannot create the LLM engine\n");
+  }
+}
+
 struct SingleCase {
   const char* name;
   std::string input;

@@ -204,7 +204,13 @@ Registry& Engines() {
 
 }  // namespace
 
-OrvexLLM* OrvexLLM::Create() { return Engines().Add(); }
+OrvexLLM* OrvexLLM::Create() {
+#ifdef ORVEXLLM_SIM_NO_ENGINE
+  return nullptr;  // test double: an SDK that yields no engine
+#else
+  return Engines().Add();
+#endif
+}
 
 void OrvexLLM::Destroy(OrvexLLM* engine) {
   if (engine != nullptr) Engines().Remove(engine);
