@@ -219,7 +219,8 @@ TEST_F(ImageTest, MatchesTheStatedArithmeticBitForBit) {
     uint32_t width, height, channels, W, H;
   };
   for (const Case c : {Case{37, 23, 3, 11, 7}, Case{13, 9, 4, 29, 31}, Case{17, 19, 1, 17, 5},
-                       Case{3, 97, 2, 224, 224}, Case{191, 107, 3, 224, 224}}) {
+                       Case{3, 97, 2, 224, 224}, Case{191, 107, 3, 224, 224},
+                       Case{480, 270, 3, 224, 224}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
                  std::to_string(c.W) + "x" + std::to_string(c.H));
     const InferenceTestImage image(Png(kit::Pattern(c.width, c.height, c.channels)).c_str());
