@@ -71,7 +71,8 @@ class OrvexTensorInternal : public OrvexTensor {
  public:
   OrvexTensorInternal() = default;
   // A runner-buffer tensor, with an all-zero descriptor.
-  OrvexTensorInternal(const OrvexTensor& tensor) : OrvexTensor(tensor) {}  // NOLINT: implicit on purpose
+  // Implicit, so a plain tensor goes straight into a tensor list.
+  OrvexTensorInternal(const OrvexTensor& tensor) : OrvexTensor(tensor) {}
   // A tensor over the descriptor's memory (kind 1: the descriptor is mapped).
   OrvexTensorInternal(const TensorShape& shape, DataLayout layout, DataType data_type,
                       const MemInfo& mem_info);
