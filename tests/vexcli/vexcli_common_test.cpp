@@ -1,0 +1,250 @@
+// vexcli's shared case functions in process: file readers, dumps, prints, delay, tag-run sums.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "case_common.h"
+#include "case_main.h"
+#include "case_mem.h"
+#include "case_vdsp.h"
+#include "temp_dir.h"
+#include "vexcli_fixture.h"
+
+namespace {
+
+using namespace vexcli_test;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+class VexcliFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRoot(); }
+  static std::string Out() { return NormaliseLines(GetCapturedStdout()); }
+};
+
+TEST_F(VexcliFiles, FileSize) {
+  WriteFirmwareFile("seven", "1234567");
+  CaptureStdout();
+  EXPECT_EQ(get_file_size("seven"), 7);
+  EXPECT_EQ(get_file_size("missing"), 0);
+  EXPECT_EQ(Out(), "[get_file_size:L] file size:7\n[get_file_size:L] fopen missing failed\n");
+}
+
+TEST_F(VexcliFiles, ReadFileDataNeedsTheExactSize) {
+  WriteFirmwareFile("data", "abcdefgh");
+  std::vector<uint8_t> buf(7, 0xee);
+  CaptureStdout();
+  EXPECT_EQ(read_file_data(buf.data(), 7, "data"), -1);  // file one byte longer
+  EXPECT_EQ(buf, std::vector<uint8_t>(7, 0xee));
+  buf.resize(8);
+  EXPECT_EQ(read_file_data(buf.data(), 8, "data"), 0);
+  EXPECT_EQ(read_file_data(buf.data(), 8, "missing"), -1);
+  EXPECT_EQ(Out(),
+            "[read_file_data:L] read data.bin fail, file_size:8, input size:7\n"
+            "[read_file_data:L] read data.bin succeeded, size:8\n"
+            "[read_file_data:L] fopen missing.bin failed\n");
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), "abcdefgh");
+}
+
+TEST_F(VexcliFiles, ReadBufDataReadsTheSmallerSize) {
+  WriteFirmwareFile("data", "abcdefgh");
+  char mem[16];
+  memset(mem, '.', sizeof mem);
+  zevo_vdsp_client_inout d{};
+  d.viraddr = mem;
+  d.size = 7;
+  CaptureStdout();
+  EXPECT_EQ(read_buf_data(&d, "data"), 0);  // the whole descriptor, with a warning
+  EXPECT_EQ(std::string(mem, 8), "abcdefg.");
+  d.size = 12;
+  EXPECT_EQ(read_buf_data(&d, "data"), 0);
+  EXPECT_EQ(std::string(mem, 12), "abcdefgh....");
+  d.size = 8;
+  EXPECT_EQ(read_buf_data(&d, "data"), 0);
+  EXPECT_EQ(read_buf_data(&d, "missing"), -1);
+  d.viraddr = nullptr;  // a buffer that was not obtained is never written
+  EXPECT_EQ(read_buf_data(&d, "data"), -1);
+  EXPECT_EQ(Out(),
+            "[read_buf_data:L] Warning: read data.bin succeeded, filesize:8, buf->size:7\n"
+            "[read_buf_data:L] Warning: read data.bin succeeded, filesize:8, buf->size:12\n"
+            "[read_buf_data:L] read data.bin succeeded, size:8\n"
+            "[read_buf_data:L] fopen missing.bin failed\n"
+            "[read_buf_data:L] no buffer for data.bin\n");
+}
+
+TEST_F(VexcliFiles, VendorBinReaders) {
+  WriteVendorFile("demo", "vendor!");
+  WriteFirmwareFile("demo", "firmware");
+  char mem[7] = {};
+  zevo_vdsp_client_inout d{};
+  d.viraddr = mem;
+  d.size = 7;
+  CaptureStdout();
+  EXPECT_EQ(read_buf_data_path_bin(&d, "demo"), 0);
+  zevo_vdsp_client_inout a{};
+  void* handle = alloc_read_buf_data_path_bin(&a, "demo");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(a.viraddr), a.size), "vendor!");
+  EXPECT_EQ(a.flag, 2u);
+  zevo_free_ext_mem(handle);
+  EXPECT_EQ(Out(),
+            "[read_buf_data_path_bin:L] read demo.bin succeeded, size:7\n"
+            "alloc mem[DMABUF] size[7]\n"
+            "[alloc_read_buf_data_path_bin:L] read demo.bin succeeded, size:7\n"
+            "free mem[DMABUF]\n");
+  EXPECT_EQ(std::string(mem, 7), "vendor!");
+}
+
+TEST_F(VexcliFiles, AllocReadBufData) {
+  WriteFirmwareFile("image", "0123456789");
+  zevo_vdsp_client_inout d{};
+  CaptureStdout();
+  void* handle = alloc_read_buf_data(&d, "image");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(d.size, 10u);
+  EXPECT_EQ(d.flag, 2u);
+  EXPECT_GE(d.fd, 0);
+  EXPECT_EQ(std::string(static_cast<char*>(d.viraddr), 10), "0123456789");
+  zevo_free_ext_mem(handle);
+  zevo_vdsp_client_inout untouched{};
+  untouched.size = 99;
+  EXPECT_EQ(alloc_read_buf_data(&untouched, "missing"), nullptr);
+  EXPECT_EQ(untouched.size, 99u);
+  EXPECT_EQ(Out(),
+            "alloc mem[DMABUF] size[10]\n[alloc_read_buf_data:L] read image.bin succeeded, size:10\n"
+            "free mem[DMABUF]\n[alloc_read_buf_data:L] fopen missing.bin failed\n");
+}
+
+TEST_F(VexcliFiles, AllocReadBufDataUnifiedUsesServiceMemory) {
+  WriteFirmwareFile("image", "abc");
+  vdsp_device_handle h{};
+  ASSERT_EQ(zevo_cavdsp_open_device(0, &h), 0);
+  zevo_vdsp_client_inout d{};
+  CaptureStdout();
+  void* mem = alloc_read_buf_data_unified(&d, "image", zevo_cavdsp_get_device_fd(&h));
+  zevo_vdsp_client_inout bad{};
+  EXPECT_EQ(alloc_read_buf_data_unified(&bad, "image", -1), nullptr);
+  EXPECT_EQ(Out(), "[alloc_read_buf_data_unified:L] read image.bin succeeded, size:3\n");
+  ASSERT_NE(mem, nullptr);
+  EXPECT_EQ(d.flag, 5u);
+  EXPECT_EQ(std::string(static_cast<char*>(d.viraddr), 3), "abc");
+  EXPECT_EQ(bad.size, 3u);
+  EXPECT_EQ(bad.fd, -1);
+  zevo_vdsp_free_mem(mem);
+  EXPECT_EQ(zevo_cavdsp_close_device(&h), 0);
+}
+
+TEST_F(VexcliFiles, DumpToFile) {
+  CaptureStdout();
+  EXPECT_EQ(dump_to_file("xyz", 0, "empty"), 0);
+  EXPECT_EQ(dump_to_file("xyz", 3, "three"), 3);
+  EXPECT_EQ(dump_to_file("xyz", 3, "no_dir/three"), 0);
+  const std::string dir = FirmwareDir().string();
+  EXPECT_EQ(Out(), "[dump_to_file:L] dump file:" + dir + "/empty_diff.bin , data:0\n"
+                   "[dump_to_file:L] dump file:" + dir + "/three_diff.bin , data:3\n"
+                   "[dump_to_file:L] fopen no_dir/three failed\n");
+  EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "empty_diff.bin"), "");
+  EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "three_diff.bin"), "xyz");
+}
+
+TEST(VexcliPrints, VdspBufAndBufData) {
+  zevo_vdsp_client_inout d[1] = {};
+  d[0].fd = 7;
+  d[0].viraddr = nullptr;
+  d[0].phy_addr = 0xab;
+  d[0].size = 100;
+  d[0].flag = 2;
+  std::vector<uint8_t> bytes(33);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 8);
+  CaptureStdout();
+  printf_vdsp_buf(d, 1);
+  printf_buf_data(bytes.data(), 33);
+  printf_buf_data(bytes.data(), 0);
+  EXPECT_EQ(NormaliseLines(GetCapturedStdout()),
+            "[printf_vdsp_buf:L]  vdsp buf info,num:1 \n"
+            "[printf_vdsp_buf:L]  buf[0]-fd:7\n"
+            "[printf_vdsp_buf:L]  buf[0]-viraddr:(nil)\n"
+            "[printf_vdsp_buf:L]  buf[0]-phy_addr:ab\n"
+            "[printf_vdsp_buf:L]  buf[0]-size:100\n"
+            "[printf_vdsp_buf:L]  buf[0]-flag:2\n"
+            "00 08 10 18 20 28 30 38 40 48 50 58 60 68 70 78 80 88 90 98 a0 a8 b0 b8 c0 c8 d0 d8 "
+            "e0 e8 f0 f8 \n00 \n\n");
+}
+
+TEST(VexcliPrints, DelayCycleCountsNSquared) {
+  CaptureStdout();
+  delay_cycle(100);
+  delay_cycle(0);
+  delay_cycle(-3);
+  EXPECT_EQ(NormaliseLines(GetCapturedStdout()),
+            "[delay_cycle:L] delay cycle:10000\n[delay_cycle:L] delay cycle:0\n"
+            "[delay_cycle:L] delay cycle:0\n");
+}
+
+int32_t returns0(void*) { return 0; }
+int32_t returns1(void*) { return 1; }
+int32_t returns2(void*) { return 2; }
+
+TEST(VexcliTagRun, SumsTheResultsAndSkipsRowsWithoutHandlers) {
+  const case_entry table[] = {
+      {TAG_USER, "row 0 never runs", returns2}, {TAG_USER, "two", returns2},
+      {TAG_ALGO, "other tag", returns1},        {TAG_USER, "zero", returns0},
+      {TAG_USER, "no handler", nullptr},        {TAG_USER, "one", returns1},
+  };
+  case_args args{};
+  CaptureStdout();
+  EXPECT_EQ(run_tag_case_in(table, 6, TAG_USER, &args), 3);
+  EXPECT_EQ(GetCapturedStdout(),
+            "\n*************************************\ncase id(1:two)\ncase id(1):failed\n"
+            "\n*************************************\ncase id(3:zero)\ncase id(3):succeeded\n"
+            "\n*************************************\ncase id(5:one)\ncase id(5):failed\n"
+            "Run case tag(TAG_USER), case pass:1,  case fail:3\n");
+}
+
+TEST(VexcliProcessSetups, DefaultNsidAndLoadWithoutUnload) {
+  ResetRoot();
+  WriteStandardLibraries();
+  CaptureStdout();
+  EXPECT_EQ(test_process_send_default_nsid(nullptr), 0);
+  EXPECT_EQ(test_process_load_send_without_unload(nullptr), 0);
+  const std::string out = NormaliseLines(GetCapturedStdout());
+  EXPECT_NE(out.find("[vdsp_process:L] open device, ret:succeeded\n"
+                     "[vdsp_process:L] send cmd nsid:debug ret:succeeded\n"
+                     "[vdsp_process:L] close device, ret:succeeded\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[vdsp_process:L] load library[test_lib], ret:succeeded\n"
+                     "[vdsp_process:L] send cmd nsid:test_lib ret:succeeded\n"
+                     "[vdsp_process:L] close device, ret:succeeded\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("] unload library"), std::string::npos);
+}
+
+TEST(VexcliProcessSetups, ParameterChecks) {
+  test_para p;
+  CaptureStdout();
+  reset_test_para(&p);
+  EXPECT_EQ(check_test_para(&p), 0);
+  p.libname = nullptr;
+  EXPECT_EQ(check_test_para(&p), 0);
+  p.close_cnt = -1;
+  EXPECT_EQ(check_test_para(&p), 1);
+  p.close_cnt = 0;
+  p.nsid = nullptr;
+  EXPECT_EQ(check_test_para(&p), 1);
+  vdsp_process(nullptr);
+  p.cycle = 0;
+  p.nsid = "test_lib";
+  vdsp_process(&p);  // a cycle of 0 runs no step
+  EXPECT_EQ(p.flag, 0u);
+  const std::string out = NormaliseLines(GetCapturedStdout());
+  EXPECT_NE(out.find("[check_test_para:L] para error, please check!\n[check_test_para:L] para error"),
+            std::string::npos);
+  EXPECT_NE(out.find("[vdsp_process:L] Null test para!\n"), std::string::npos);
+  EXPECT_EQ(out.find("open device"), std::string::npos);
+}
+
+}  // namespace
