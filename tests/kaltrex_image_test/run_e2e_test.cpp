@@ -288,6 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ResizeBilinearAndNormalize] output size out of range\n"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+TEST_F(RunTest, FactoryWithoutAnObjectEndsTheRun) {
+  testsupport::ProcessOptions options;
+  options.working_dir = dir_.str();
+  options.env_set = {{"LD_LIBRARY_PATH", KALTREX_NULL_FRAMEWORK_DIR}};
+  const ProcessResult r = testsupport::RunProcess(
+      {KALTREX_IMAGE_TEST_EXE, "-p", "model.tflite", "-d", "image.png"}, options);
+  EXPECT_EQ(r.out, kStart);
+  EXPECT_EQ(r.err, "Error! the Kaltrex framework object could not be created\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
 TEST_F(RunTest, HelpEndsTheRunWithStatusZero) {
   const ProcessResult plain = Run({"-h"});
   EXPECT_EQ(plain.exit_code, 0);
