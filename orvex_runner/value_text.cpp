@@ -59,10 +59,26 @@ std::size_t WriteUnsigned128(Uint128 v, char* out) {
   return len;
 }
 
-// The point and six decimals of q (below 10^6).
+// "000" to "999", four bytes apart so that each is one 4-byte copy.
+struct DigitTriples {
+  char text[1000][4];
+  constexpr DigitTriples() : text() {
+    for (int i = 0; i < 1000; ++i) {
+      text[i][0] = static_cast<char>('0' + i / 100);
+      text[i][1] = static_cast<char>('0' + i / 10 % 10);
+      text[i][2] = static_cast<char>('0' + i % 10);
+      text[i][3] = '\0';
+    }
+  }
+};
+constexpr DigitTriples kDigitTriples;
+
+// The point and six decimals of q (below 10^6). Writes eight bytes: the
+// eighth is scratch, overwritten by whatever follows.
 std::size_t WriteSixDecimals(uint32_t q, char* out) {
   out[0] = '.';
-  WriteDigitsBackwards(q, out + 7, 6);
+  std::memcpy(out + 1, kDigitTriples.text[q / 1000], 4);
+  std::memcpy(out + 4, kDigitTriples.text[q % 1000], 4);
   return 7;
 }
 
@@ -71,8 +87,9 @@ std::size_t WriteSixDecimals(uint32_t q, char* out) {
 std::size_t FormatFixed6(float value, char* out) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  char* p = out;
-  if (bits >> 31) *p++ = '-';
+  // Signs are random in real data: no branch on them.
+  *out = '-';
+  char* p = out + (bits >> 31);
   const uint32_t exponent = (bits >> 23) & 0xffu;
   const uint32_t fraction = bits & 0x7fffffu;
   if (exponent == 0xffu) {
@@ -106,11 +123,10 @@ std::size_t FormatFixed6(float value, char* out) {
     q = scaled >> s;
     const uint64_t remainder = scaled & ((uint64_t{1} << s) - 1);
     const uint64_t half = uint64_t{1} << (s - 1);
-    if (remainder > half || (remainder == half && (q & 1))) ++q;
-    if (q == 1000000) {
-      q = 0;
-      ++integer;
-    }
+    q += static_cast<uint64_t>(remainder > half) | (static_cast<uint64_t>(remainder == half) & q);
+    const uint64_t carry = q == 1000000;
+    integer += carry;
+    q -= carry * 1000000;
   }
   p += WriteUnsigned(integer, p);
   p += WriteSixDecimals(static_cast<uint32_t>(q), p);
