@@ -6,6 +6,7 @@
 
 #include "case_main.h"
 #include "case_mem.h"
+#include "case_xnnc.h"
 #include "vexcli_paths.h"
 
 int32_t vdsp_core = 0;
@@ -197,6 +198,24 @@ void* alloc_read_buf_data_unified(zevo_vdsp_client_inout* buf, const char* name,
 void* alloc_read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return nullptr;
   return alloc_read(__func__, buf, VEXCLI_VENDOR_BIN_DIR, name, 2, alloc_ext);
+}
+
+void printf_test_struct(const test_struct* t) {
+  if (t == nullptr) return;
+  VDSP_PRINT(" case info:\n");
+  VDSP_PRINT(" cache:%d\n", static_cast<int>(t->cache));
+  VDSP_PRINT(" power:%d\n", static_cast<int>(t->power));
+  VDSP_PRINT(" nsid:%s\n", shown(t->nsid));
+  VDSP_PRINT(" libname:%s\n", shown(t->libname));
+  VDSP_PRINT(" priority:%d\n", static_cast<int>(t->priority));
+  VDSP_PRINT(" buf_num:%d\n", static_cast<int>(t->buf_num));
+  const uint32_t num = t->buf_num < kTestBufMax ? t->buf_num : kTestBufMax;
+  for (uint32_t i = 0; i < num; ++i) {
+    VDSP_PRINT(" buf_name[%d]:%s\n", static_cast<int>(i), shown(t->buf_name[i]));
+    VDSP_PRINT(" buf_size[%d]:%d\n", static_cast<int>(i), static_cast<int>(t->buf_size[i]));
+    VDSP_PRINT(" buf_attr[%d]:%d\n", static_cast<int>(i), static_cast<int>(t->buf_attr[i]));
+    VDSP_PRINT(" buf_data_source[%d]:%d\n", static_cast<int>(i), static_cast<int>(t->buf_data_source[i]));
+  }
 }
 
 void printf_vdsp_buf(const zevo_vdsp_client_inout* bufs, int32_t num) {

@@ -30,5 +30,8 @@ void* alloc_read_buf_data(zevo_vdsp_client_inout* buf, const char* name);
 void* alloc_read_buf_data_unified(zevo_vdsp_client_inout* buf, const char* name, int device_fd);
 void* alloc_read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name);
 
+struct test_struct;
+void printf_test_struct(const test_struct* t);
+
 void printf_vdsp_buf(const zevo_vdsp_client_inout* bufs, int32_t num);
 void printf_buf_data(const uint8_t* data, uint32_t len);

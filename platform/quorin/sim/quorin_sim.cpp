@@ -131,6 +131,44 @@ int op_copy(const Library&, const Command& c) {
   return QUORIN_OK;
 }
 
+// Rgb remap stand-in: within every group of four 32-bit words, output word r is input word
+// (r + 1) mod 4 XOR the parameter, over the whole words of the smaller buffer.
+int op_remap(const Library& l, const Command& c) {
+  if (!c.in.usable() || !c.out.usable()) return QUORIN_EOP;
+  const size_t words = std::min(c.in.size, c.out.size) / 4;
+  for (size_t i = 0; i < words; ++i) {
+    const size_t src = (i & ~size_t{3}) | ((i + 1) & 3);
+    uint32_t w;
+    if (src >= words) {
+      w = 0;
+    } else {
+      memcpy(&w, c.in.data + src * 4, 4);
+    }
+    w ^= l.param;
+    memcpy(c.out.data + i * 4, &w, 4);
+  }
+  return QUORIN_OK;
+}
+
+// Demo-algorithm stand-in: fills the buffers whose positions (0 input, 1 output, 2 on the
+// extras) are set in the low 16 bits of the parameter with byte j of position k =
+// (s + 29 k + j + (j >> 8)) mod 256, s the first input byte (0 without an input).
+// Bit 31 adds 1 to the last byte of each filled buffer.
+int op_gen(const Library& l, const Command& c) {
+  const unsigned seed = c.in.usable() ? c.in.data[0] : 0u;
+  std::vector<Span> spans{c.in, c.out};
+  spans.insert(spans.end(), c.extra.begin(), c.extra.end());
+  for (size_t k = 0; k < spans.size() && k < 16; ++k) {
+    if ((l.param & (1u << k)) == 0) continue;
+    const Span& s = spans[k];
+    if (!s.usable()) return QUORIN_EOP;
+    for (size_t j = 0; j < s.size; ++j)
+      s.data[j] = static_cast<uint8_t>(seed + 29u * k + j + (j >> 8));
+    if ((l.param & 0x80000000u) != 0) s.data[s.size - 1] = static_cast<uint8_t>(s.data[s.size - 1] + 1);
+  }
+  return QUORIN_OK;
+}
+
 // Answer of the "debug" nsid: reads num and level from the input, writes a text reply to the output.
 int op_debug(const Library&, const Command& c) {
   int32_t num = 0, level = 0;
@@ -155,6 +193,7 @@ struct OpEntry {
 const OpEntry kOps[] = {
     {"noop", op_noop}, {"fail", op_fail}, {"add", op_add},
     {"sub", op_sub},   {"mul", op_mul},   {"copy", op_copy},
+    {"remap", op_remap}, {"gen", op_gen},
 };
 
 OpFn find_op(const std::string& name) {

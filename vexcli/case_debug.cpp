@@ -1,0 +1,157 @@
+// Firmware debug cases: the debug number (and log level) sent to the nsid "debug".
+#include "case_debug.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "case_common.h"
+#include "case_main.h"
+#include "case_mem.h"
+#include "case_xnnc.h"
+
+namespace {
+
+constexpr uint32_t kDmaDebugSize = 1000;
+constexpr uint32_t kUnifiedDebugSize = 4096;
+
+// Prints the help and returns false when the command line names no debug number.
+bool read_debug_para(const char* func, const case_args* a, const char* level_help, debug_para* p) {
+  if (a == nullptr || a->argc < 3) {
+    VDSP_PRINT_AS(func, "please input the second param:\n");
+    VDSP_PRINT_AS(func, "1:VDSP_VERSION_INFO\n");
+    VDSP_PRINT_AS(func, "2:VDSP_THREAD_INFO\n");
+    VDSP_PRINT_AS(func, "3:VDSP_IDMA_REG\n");
+    VDSP_PRINT_AS(func, "4:VDSP_FORCE_UNSUPPRT\n");
+    VDSP_PRINT_AS(func, "%s\n", level_help);
+    return false;
+  }
+  p->num = atoi(a->argv[2]);
+  p->level = 0;
+  VDSP_PRINT_AS(func, "case num:%d\n", p->num);
+  if (p->num == 5) {
+    if (a->argc >= 4) {
+      p->level = atoi(a->argv[3]);
+    } else {
+      VDSP_PRINT_AS(func, "please input log level\n");
+    }
+  }
+  return true;
+}
+
+// An uncached dmabuf buffer of case 4, freed with its line when the case ends.
+struct debug_buffer {
+  void* handle = nullptr;
+  explicit debug_buffer(zevo_vdsp_client_inout* desc) {
+    desc->size = kDmaDebugSize;
+    desc->flag = 2;
+    handle = zevo_alloc_ext_mem(kDmaDebugSize, 0, &desc->fd, &desc->viraddr);
+  }
+  ~debug_buffer() { zevo_free_ext_mem(handle); }
+  debug_buffer(const debug_buffer&) = delete;
+  debug_buffer& operator=(const debug_buffer&) = delete;
+};
+
+}  // namespace
+
+int32_t vdsp_debug_process(test_struct* t, zevo_vdsp_client_inout* bufs) {
+  if (t == nullptr || bufs == nullptr || t->buf_num < 1) {
+    VDSP_PRINT("[Error]buf_num is 0\n");
+    return 1;
+  }
+  const uint32_t n = t->buf_num;
+  zevo_vdsp_client_inout* output = n >= 2 ? &bufs[1] : nullptr;
+  zevo_vdsp_client_inout* extra = n > 2 ? &bufs[2] : nullptr;
+  const uint32_t extra_num = n > 2 ? n - 2 : 0;
+
+  int32_t result = 0;
+  vdsp_device_handle handle{};
+  int ret = zevo_cavdsp_open_device(0, &handle);
+  VDSP_PRINT("open device, nsid:%s, ret:%d\n", t->nsid, ret);
+  result |= ret;
+  ret = zevo_vdsp_send_command_directly(handle, t->nsid, &bufs[0], output, extra, extra_num, t->priority);
+  VDSP_PRINT("send cmd nsid:%s ret:%s\n", t->nsid, vdsp_ret_text(ret));
+  result |= ret;
+  ret = zevo_cavdsp_close_device(&handle);
+  VDSP_PRINT("close device, ret:%s\n", vdsp_ret_text(ret));
+  result |= ret;
+  return result;
+}
+
+int32_t test_cavdsp_unified_debug_process(test_struct* t) {
+  if (t == nullptr) return 1;
+  printf_test_struct(t);
+  const int32_t n = static_cast<int32_t>(t->buf_num);
+  if (n <= 0 || n > kTestBufMax) {
+    VDSP_PRINT("[Error] buf num invalid:%d\n", n);
+    return 1;
+  }
+  std::unique_ptr<zevo_vdsp_client_inout[]> bufs(new (std::nothrow) zevo_vdsp_client_inout[n]());
+  if (!bufs) {
+    VDSP_PRINT("[Error]calloc bufgroup fail\n");
+    return 1;
+  }
+  std::unique_ptr<void*[]> handles(new (std::nothrow) void*[n]());
+  if (!handles) {
+    VDSP_PRINT("[Error]calloc bufhandle fail\n");
+    return 1;
+  }
+
+  vdsp_device_handle handle{};
+  int ret = zevo_cavdsp_open_device(0, &handle);
+  const int device_fd = zevo_cavdsp_get_device_fd(&handle);
+  VDSP_PRINT("open device, device fd:%d, ret:%s\n", device_fd, vdsp_ret_text(ret));
+  if (ret != 0) return 1;
+  int32_t result = 0;
+
+  for (int32_t i = 0; i < n; ++i) {
+    zevo_vdsp_client_inout& buf = bufs[i];
+    buf.size = t->buf_size[i];
+    buf.flag = 5;
+    handles[i] = zevo_vdsp_alloc_mem(buf.size, 0, &buf.fd, &buf.viraddr, device_fd);
+    if (handles[i] == nullptr || buf.viraddr == nullptr) {
+      VDSP_PRINT("[Error]alloc buf[%d] fail, size:%d\n", i, static_cast<int>(buf.size));
+      continue;
+    }
+    if (t->buf_data_source[i] == 3 && t->buf_attr[i] == 1 && t->buf_data[i] != nullptr)
+      memcpy(buf.viraddr, t->buf_data[i], t->buf_size[i]);
+  }
+
+  zevo_vdsp_client_inout* output = n >= 2 ? &bufs[1] : nullptr;
+  zevo_vdsp_client_inout* extra = n > 2 ? &bufs[2] : nullptr;
+  const uint32_t extra_num = n > 2 ? static_cast<uint32_t>(n - 2) : 0;
+  ret = zevo_cavdsp_send_cmd(&handle, t->nsid, &bufs[0], output, extra, extra_num, t->priority);
+  VDSP_PRINT("send cmd nsid:%s ret:%s\n", t->nsid, vdsp_ret_text(ret));
+  result |= ret;
+
+  for (int32_t i = 0; i < n; ++i) zevo_vdsp_free_mem(handles[i]);
+  ret = zevo_cavdsp_close_device(&handle);
+  VDSP_PRINT("close device, ret:%s\n", vdsp_ret_text(ret));
+  result |= ret;
+  return result;
+}
+
+int32_t test_firmware_debug(void* args) {
+  debug_para para{};
+  if (!read_debug_para(__func__, static_cast<const case_args*>(args), "5:VDSP_LOG_LEVEL(input * level)", &para))
+    return 0;
+  case_description d("debug", nullptr, 0, 2);
+  d.set_buffer(0, nullptr, kDmaDebugSize, 0, 0);
+  d.set_buffer(1, nullptr, kDmaDebugSize, 0, 0);
+  zevo_vdsp_client_inout bufs[2] = {};
+  debug_buffer input(&bufs[0]);
+  debug_buffer output(&bufs[1]);
+  if (input.handle != nullptr && bufs[0].viraddr != nullptr) memcpy(bufs[0].viraddr, &para, sizeof para);
+  return vdsp_debug_process(d.get(), bufs);
+}
+
+int32_t test_firmware_debug_unified(void* args) {
+  debug_para para{};
+  if (!read_debug_para(__func__, static_cast<const case_args*>(args), "5:VDSP_LOG_LEVEL", &para)) return 0;
+  case_description d("debug", nullptr, 0, 1);
+  d.set_buffer(0, nullptr, kUnifiedDebugSize, 3, 1);
+  d.set_buffer(1, nullptr, kUnifiedDebugSize, 0, 3);
+  memcpy(d.data_block(0, 0), &para, sizeof para);
+  return test_cavdsp_unified_debug_process(d.get());
+}
