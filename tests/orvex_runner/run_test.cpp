@@ -125,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "debug log\n" +
                     std::string(kLoaded) + kCompiled + "DestroyNetwork!\n",
                 0},
+        RunCase{"ProfilingOutOfRangeKeepsFatal",
+                {"--model_path", "nocompile.txt", "--profiling", "-1"},
+                "--profiling needs input level, leve 1 prints op inference time, level 2 prints "
+                "debug log\n" +
+                    std::string(kLoaded) + "Fatal: NetworkCompile, Error Code: -5\n",
+                1},
         RunCase{"ModelTypeChangesNothing",
                 {"--model_path", "good.txt", "--model_type", "7", "--threads", "2",
                  "--setBackendsMode", "1", "--dp_optimize", "--save_cache", "--cache_path", "c"},
@@ -137,6 +143,27 @@ TEST_F(RunnerRunTest, UnreadableBufferNamesThePath) {
       Run({"--model_path", "{dir}/missing.txt", "--load_from_buffer"});
   EXPECT_EQ(result.out, "Error File stream error, failed to open. File path " + dir.str() +
                             "/missing.txt\nFatal: LoadNetwork, Error Code: 0\n");
+}
+
+// The demo run of the sample model: random uint8 input, a copy and a fill output.
+TEST_F(RunnerRunTest, SampleModelDemo) {
+  const testsupport::ProcessResult result =
+      Run({"--model_path", SAMPLE_MODEL_PATH, "--compute_device", "CPU", "--warmup", "2",
+           "--run_loop", "10", "--output_path", "{dir}/output.txt"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(runnertest::NormaliseTimes(result.out),
+            std::string(kLoaded) + kCompiled +
+                "Warmup infer 2 times\nWarmup infer 2 times\nInfer 10 times\n"
+                "Average inference time:X ms\nOrvex_IR inference finish!\n"
+                "save output:" + dir.str() + "/output.txt\nWrite done.\n"
+                "save output:" + dir.str() + "/output_1.txt\nWrite done.\nDestroyNetwork!\n");
+  EXPECT_EQ(testsupport::ReadFile(dir / "output_1.txt"), "16843009 16843009 16843009 16843009 ");
+  const std::string logits = testsupport::ReadFile(dir / "output.txt");
+  size_t values = 0;
+  for (size_t at = 0; at < logits.size(); at = logits.find(' ', at) + 1, ++values) {
+    EXPECT_LT(std::stoi(logits.substr(at)), 100);
+  }
+  EXPECT_EQ(values, 10u);
 }
 
 TEST_F(RunnerRunTest, HelpPrintsBothGroupsAndEnds) {
