@@ -1,0 +1,356 @@
+// The runner end to end on stand-in models: input data, output files, descriptor and runtime
+// tensors, multi-data mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "temp_dir.h"
+#include "timing_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+// Three inputs and three outputs, each output a copy of one input.
+const char kThreeWay[] =
+    "orvex-model oir\n"
+    "input  a fp32  NCHW 1,4\n"
+    "input  b uint8 NHWC 6\n"
+    "input  c int32 NCHW 3\n"
+    "output x fp32  NCHW 1,4 copy 0\n"
+    "output y uint8 NHWC 6 copy 1\n"
+    "output z int32 NCHW 3 copy 2\n";
+
+const char kLoaded[] =
+    "LoadNetwork time: X ms\nLoadNetwork finish.\nNetworkCompile time: X ms\n"
+    "NetworkCompile finish.\n";
+const char kInferred[] = "inference time: X ms\nOrvex_IR inference finish!\n";
+
+template <typename T>
+std::string Bytes(const std::vector<T>& values) {
+  std::string bytes(values.size() * sizeof(T), '\0');
+  if (!bytes.empty()) std::memcpy(&bytes[0], values.data(), bytes.size());
+  return bytes;
+}
+
+std::string Fixed(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f ", v);
+  return text;
+}
+
+class RunnerDataTest : public testing::Test {
+ protected:
+  RunnerDataTest() { WriteFile(dir / "three.txt", kThreeWay); }
+
+  // Runs the runner in the temporary folder; "{dir}" in an argument is that folder.
+  testsupport::ProcessResult Run(std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      const std::string::size_type at = arg.find("{dir}");
+      if (at != std::string::npos) arg.replace(at, 5, dir.str());
+    }
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    testsupport::ProcessOptions options;
+    options.working_dir = dir.str();
+    testsupport::ProcessResult result = testsupport::RunProcess(args, options);
+    result.out = runnertest::NormaliseTimes(result.out);
+    return result;
+  }
+
+  std::string File(const std::string& name) { return ReadFile(dir / name); }
+  bool Exists(const std::string& name) { return fs::exists(dir / name); }
+
+  std::string SaveLines(const std::vector<std::string>& files) {
+    std::string lines;
+    for (const std::string& f : files) lines += "save output:" + f + "\nWrite done.\n";
+    return lines;
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(RunnerDataTest, RandomInputsFollowTheUnseededRandSequence) {
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "three.txt", "--output_path", "res.txt", "--saveInOutBin"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + "write input data to file!\n" + kInferred +
+                       SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) + "DestroyNetwork!\n");
+  EXPECT_EQ(r.err, "");
+
+  // A process that never seeds draws the sequence of seed 1.
+  std::srand(1);
+  std::string x, y, z;
+  std::vector<unsigned char> b;
+  for (int i = 0; i < 4; ++i) {
+    const float v = static_cast<float>(std::fma(std::rand() / 2147483647.0, 80.0, 10.0));
+    ASSERT_GE(v, 10.0f);
+    ASSERT_LE(v, 90.0f);
+    x += Fixed(v);
+  }
+  for (int i = 0; i < 6; ++i) {
+    b.push_back(static_cast<unsigned char>(std::rand() % 100));
+    y += std::to_string(b.back()) + " ";
+  }
+  for (int i = 0; i < 3; ++i) {
+    const auto v = static_cast<uint32_t>(std::fma(std::rand() / 2147483647.0, 80.0, 10.0));
+    ASSERT_GE(v, 10u);
+    ASSERT_LE(v, 90u);
+    z += std::to_string(v) + " ";
+  }
+  EXPECT_EQ(File("res.txt"), x);
+  EXPECT_EQ(File("res_1.txt"), y);
+  EXPECT_EQ(File("res_2.txt"), z);
+  // Only the 8-bit input is dumped, numbered from 1 by input position.
+  EXPECT_FALSE(Exists("model_input_1.bin"));
+  EXPECT_EQ(File("model_input_2.bin"), Bytes(b));
+  EXPECT_FALSE(Exists("model_input_3.bin"));
+  EXPECT_EQ(File("res_orvex_result_2.bin"), Bytes(b));
+  EXPECT_EQ(File("res_orvex_result_1.bin").size(), 16u);
+  EXPECT_EQ(File("res_orvex_result_3.bin").size(), 12u);
+
+  // A second run draws the same data.
+  const std::string first = File("res.txt") + File("res_1.txt") + File("res_2.txt");
+  fs::remove(dir / "res.txt");
+  ASSERT_EQ(Run({"--model_path", "three.txt", "--output_path", "res.txt"}).exit_code, 0);
+  EXPECT_EQ(File("res.txt") + File("res_1.txt") + File("res_2.txt"), first);
+}
+
+TEST_F(RunnerDataTest, DataFilesShortAndLong) {
+  WriteFile(dir / "a.bin", Bytes<float>({1.5f, -0.25f}));            // short: two of four values
+  WriteFile(dir / "b.bin", "\x01\x02\x03\x04\x05\x06\x07\x08\x09");  // long: six of nine bytes
+  WriteFile(dir / "c.bin", Bytes<int32_t>({-7, 0, 2147483647}));
+  const testsupport::ProcessResult r = Run({"--model_path", "three.txt", "--output_path", "res.txt",
+                                            "--data_path", "a.bin,b.bin,c.bin"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred +
+                       SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) + "DestroyNetwork!\n");
+  EXPECT_EQ(File("res.txt"), "1.500000 -0.250000 0.000000 0.000000 ");
+  EXPECT_EQ(File("res_1.txt"), "1 2 3 4 5 6 ");
+  EXPECT_EQ(File("res_2.txt"), "-7 0 2147483647 ");
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string tail;  // what follows the load and compile lines
+  int exit_code;
+};
+
+class RunnerDataFailureTest : public RunnerDataTest,
+                              public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunnerDataFailureTest, ReportsAndEnds) {
+  WriteFile(dir / "a.bin", "1234");
+  WriteFile(dir / "rt_fail.txt",
+            "orvex-model oir\ninput a uint8 NCHW 2\noutput y uint8 NCHW 2 copy 0\n"
+            "fail input_tensors 3\n");
+  WriteFile(dir / "bad_type.txt",
+            "orvex-model oir\ninput a uint8 NCHW 2\noutput y 9 NCHW 2 copy 0\n");
+  std::vector<std::string> args = GetParam().args;
+  const testsupport::ProcessResult r = Run(args);
+  EXPECT_EQ(r.out, kLoaded + GetParam().tail);
+  EXPECT_EQ(r.exit_code, GetParam().exit_code);
+  EXPECT_FALSE(Exists("res.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerDataFailureTest,
+    testing::Values(FailureCase{"MissingDataFile",
+                                {"--model_path", "three.txt", "--output_path", "res.txt",
+                                 "--data_path", "a.bin,missing.bin,a.bin"},
+                                "Invalid input data path:missing.bin\n",
+                                1},
+                    FailureCase{
+                        "FewerDataFilesThanInputs",
+                        {"--model_path", "three.txt", "--output_path", "res.txt", "--data_path",
+                         "a.bin,a.bin"},
+                        "Fatal: number of input data files (2) is less than input nodes (3)\n",
+                        1},
+                    FailureCase{"FewerTypesThanShapes",
+                                {"--model_path", "three.txt", "--output_path", "res.txt",
+                                 "--input_shape", "1;2;3;4"},
+                                "Fatal: number of data layouts (3) is less than input nodes (4)\n",
+                                1},
+                    FailureCase{"RuntimeTensorsRefused",
+                                {"--model_path", "rt_fail.txt", "--output_path", "res.txt",
+                                 "--use_runtime_memory"},
+                                "Fatal: API TEST: GetInputOrvexTensor, Error Code: 3\n",
+                                255},
+                    FailureCase{"OutputTypeOutOfTable",
+                                {"--model_path", "bad_type.txt", "--output_path", "res.txt"},
+                                "Fatal: Unsupported data type 9 of output 0, 0 to 7 are known\n",
+                                1}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerDataTest, DescriptorBackedOutputs) {
+  WriteFile(dir / "a.bin", Bytes<float>({1, 2, 3, 4}));
+  WriteFile(dir / "b.bin", "abcdef");
+  WriteFile(dir / "c.bin", Bytes<int32_t>({5, 6, 7}));
+  WriteFile(dir / "output1.bin", std::string(100, 'q'));  // reused and cut to size
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "three.txt", "--output_path", "res.txt", "--data_path",
+           "a.bin,b.bin,c.bin", "--use_fd_create_inout_tensors"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred +
+                       SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) + "DestroyNetwork!\n");
+  EXPECT_EQ(File("output0.bin"), Bytes<float>({1, 2, 3, 4}));
+  EXPECT_EQ(File("output1.bin"), "abcdef");
+  EXPECT_EQ(File("output2.bin"), Bytes<int32_t>({5, 6, 7}));
+  EXPECT_EQ(File("res.txt"), "1.000000 2.000000 3.000000 4.000000 ");
+  EXPECT_EQ(File("res_1.txt"), "97 98 99 100 101 102 ");
+}
+
+TEST_F(RunnerDataTest, RuntimeAllocatedTensors) {
+  WriteFile(dir / "a.bin", Bytes<float>({0.5f, 0.25f, 8, 9}));
+  WriteFile(dir / "b.bin", std::string("\xff\x00\x01\x02\x03\x04", 6));
+  WriteFile(dir / "c.bin", Bytes<int32_t>({-1, -2, -3}));
+  for (const char* fd_flag : {"--use_runtime_memory", "--use_fd_create_inout_tensors"}) {
+    const testsupport::ProcessResult r =
+        Run({"--model_path", "three.txt", "--output_path", "res.txt", "--data_path",
+             "a.bin,b.bin,c.bin", "--use_runtime_memory", fd_flag});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, std::string(kLoaded) +
+                         "API TEST: use runtime allocated memory to inference!\n" + kInferred +
+                         SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) + "DestroyNetwork!\n");
+    EXPECT_EQ(File("res.txt"), "0.500000 0.250000 8.000000 9.000000 ");
+    EXPECT_EQ(File("res_1.txt"), "255 0 1 2 3 4 ");
+    EXPECT_EQ(File("res_2.txt"), "-1 -2 -3 ");
+  }
+}
+
+TEST_F(RunnerDataTest, OutputPathWithoutAnExtension) {
+  WriteFile(dir / "two.txt",
+            "orvex-model oir\ninput a int8 NCHW 3\noutput x int8 NCHW 3 copy 0\n"
+            "output y fp16 NCHW 2 fill 0\n");
+  WriteFile(dir / "a.bin", "\xff\x80\x7f");
+  const testsupport::ProcessResult r = Run({"--model_path", "two.txt", "--output_path", "./output",
+                                            "--data_path", "a.bin", "--saveInOutBin"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred + SaveLines({"./output", "_1."}) +
+                       "DestroyNetwork!\n");
+  EXPECT_EQ(File("output"), "-1 -128 127 ");
+  EXPECT_EQ(File("_1."), "0.000000 0.000000 ");
+  EXPECT_EQ(File("_orvex_result_1.bin"), "\xff\x80\x7f");
+  EXPECT_EQ(File("_orvex_result_2.bin"), std::string(4, '\0'));
+  EXPECT_FALSE(Exists("model_input_1.bin"));  // data from a file is not dumped
+}
+
+TEST_F(RunnerDataTest, HalfPrecisionValues) {
+  WriteFile(dir / "half.txt",
+            "orvex-model oir\ninput a fp16 NCHW 5\noutput x fp16 NCHW 5 copy 0\n");
+  WriteFile(dir / "a.bin", Bytes<uint16_t>({0x3c00, 0xfc00, 0x7c00, 0x0001, 0xc500}));
+  fs::create_directory(dir / "out");
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "half.txt", "--output_path", "out/h.txt", "--data_path", "a.bin"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(File("out/h.txt"), "1.000000 -inf inf 0.000000 -5.000000 ");
+}
+
+TEST_F(RunnerDataTest, FailedWriteOfALaterOutput) {
+  fs::create_directory(dir / "out");
+  fs::create_directory(dir / "out/res_2.txt");
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "three.txt", "--output_path", "out/res.txt", "--saveInOutBin"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, std::string(kLoaded) + "write input data to file!\n" + kInferred +
+                       SaveLines({"out/res.txt", "out/res_1.txt"}) +
+                       "save output:out/res_2.txt\n"
+                       "Write error on file of output_path: out/res.txt.\n");
+  EXPECT_TRUE(Exists("out/res.txt"));
+  EXPECT_TRUE(Exists("out/res_1.txt"));
+  EXPECT_EQ(File("out/res_orvex_result_3.bin").size(), 12u);  // written before the text
+}
+
+class RunnerMultiDataTest : public RunnerDataTest {
+ protected:
+  RunnerMultiDataTest() {
+    WriteFile(dir / "multi.txt",
+              "orvex-model oir\ninput a fp32 NCHW 2\noutput model/conv1:0 fp32 NCHW 2 copy 0\n"
+              "output prob uint8 NCHW 3 fill 9\n");
+    fs::create_directories(dir / "data/d1");
+    fs::create_directories(dir / "data/d0/inner");
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "data/d1/img_01.f32", Bytes<float>({1, 2}));
+    WriteFile(dir / "data/d1/notes.txt", "not data");
+    WriteFile(dir / "data/d0/inner/x.f32.bak", Bytes<float>({3, 4}));  // suffix anywhere
+    WriteFile(dir / "data/top.f32", Bytes<float>({5, 6}));  // the root's own files are not used
+  }
+
+  std::string MultiLines(const std::string& stem, uint32_t group) {
+    return "save multi output:out/" + stem + "_model_conv1_0_" + std::to_string(group) +
+           ".bin\nsave multi output:out/" + stem + "_prob_" + std::to_string(group) + ".bin\n";
+  }
+};
+
+TEST_F(RunnerMultiDataTest, EmptyDirectoryFailsTheCountCheck) {
+  const testsupport::ProcessResult r = Run(
+      {"--model_path", "multi.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
+  EXPECT_EQ(r.exit_code, 1);
+  // data/d0 holds no data file of its own: its empty group sorts first.
+  EXPECT_EQ(r.out, std::string(kLoaded) + "multi data inference start...\n" +
+                       "Fatal: number of input files (0) and input nodes (1) are not matched\n");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+TEST_F(RunnerMultiDataTest, OneInferencePerDirectoryInSortedOrder) {
+  WriteFile(dir / "data/d0/y.f32", Bytes<float>({7, 8}));
+  const testsupport::ProcessResult r = Run(
+      {"--model_path", "multi.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + "multi data inference start...\n" + MultiLines("x", 0) +
+                       MultiLines("y", 1) + MultiLines("img_01", 2) + "DestroyNetwork!\n");
+  EXPECT_EQ(File("out/x_model_conv1_0_0.bin"), Bytes<float>({3, 4}));
+  EXPECT_EQ(File("out/y_model_conv1_0_1.bin"), Bytes<float>({7, 8}));
+  EXPECT_EQ(File("out/img_01_model_conv1_0_2.bin"), Bytes<float>({1, 2}));
+  EXPECT_EQ(File("out/img_01_prob_2.bin"), "\x09\x09\x09");
+}
+
+TEST_F(RunnerMultiDataTest, MismatchStopsAfterTheGroupsBefore) {
+  WriteFile(dir / "data/d0/y.f32", Bytes<float>({7, 8}));
+  fs::create_directory(dir / "data/d2");
+  WriteFile(dir / "data/d2/p.f32", Bytes<float>({1, 1}));
+  WriteFile(dir / "data/d2/q.f32", Bytes<float>({2, 2}));
+  const testsupport::ProcessResult r = Run(
+      {"--model_path", "multi.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, std::string(kLoaded) + "multi data inference start...\n" + MultiLines("x", 0) +
+                       MultiLines("y", 1) + MultiLines("img_01", 2) +
+                       "Fatal: number of input files (2) and input nodes (1) are not matched\n");
+  EXPECT_TRUE(Exists("out/img_01_prob_2.bin"));
+}
+
+class RunnerMultiDataByteTest : public RunnerDataTest,
+                                public testing::WithParamInterface<const char*> {};
+
+TEST_P(RunnerMultiDataByteTest, EightBitInputsReadU8Files) {
+  WriteFile(dir / "m.txt", std::string("orvex-model oir\ninput a ") + GetParam() +
+                               " NCHW 3\noutput y " + GetParam() + " NCHW 3 copy 0\n");
+  fs::create_directories(dir / "data/g");
+  fs::create_directory(dir / "out");
+  WriteFile(dir / "data/g/v.u8", "\x01\x02\xff");
+  WriteFile(dir / "data/g/v.f32", "ignored");
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "m.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(File("out/v_y_0.bin"), "\x01\x02\xff");
+
+  // A missing output folder: the lines are printed, nothing is written, the run goes on.
+  const testsupport::ProcessResult missing = Run(
+      {"--model_path", "m.txt", "--multidata_path", "data", "--multidata_output_path", "nodir"});
+  EXPECT_EQ(missing.exit_code, 0);
+  EXPECT_EQ(missing.out, std::string(kLoaded) + "multi data inference start...\n" +
+                             "save multi output:nodir/v_y_0.bin\nDestroyNetwork!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RunnerMultiDataByteTest, testing::Values("int8", "uint8"));
+
+}  // namespace
