@@ -231,6 +231,21 @@ TEST_F(ImageTest, MatchesTheStatedArithmeticBitForBit) {
   }
 }
 
+// The same bits on every target: a digest of one resampling, taken on x86-64.
+TEST_F(ImageTest, GivesTheSameBitsOnEveryTarget) {
+  const std::array<float, 3> mean = {0.485f, 0.456f, 0.406f};
+  const std::array<float, 3> stddev = {0.229f, 0.224f, 0.225f};
+  const InferenceTestImage image(Png(kit::Pattern(191, 107, 3)).c_str());
+  const std::vector<float> values = image.Resize(224, 224, mean, stddev, 255.0f);
+  uint64_t digest = 14695981039346656037ull;
+  for (const float v : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    digest = (digest ^ bits) * 1099511628211ull;
+  }
+  EXPECT_EQ(digest, 445337177425722456ull);
+}
+
 struct ByteCase {
   float value;
   uint8_t byte;
