@@ -176,6 +176,9 @@ int op_debug(const Library&, const Command& c) {
     memcpy(&num, c.in.data, 4);
     memcpy(&level, c.in.data + 4, 4);
   }
+  // Number 4 forces the firmware's "unsupported" answer; a level is only taken with number 5.
+  if (num == 4) return QUORIN_EOP;
+  if (num == 5 ? level < 0 || level > 7 : level != 0) return QUORIN_EINVAL;
   if (c.out.usable()) {
     char reply[64];
     const int len = snprintf(reply, sizeof reply, "vdsp debug num:%d level:%d", num, level);

@@ -1,0 +1,278 @@
+// vexcli descriptor command flow: demo-algorithm cases 23 to 27 against generated goldens, rgb remap (22).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "case_common.h"
+#include "case_xnnc.h"
+#include "demo_golden.h"
+#include "temp_dir.h"
+#include "vexcli_fixture.h"
+
+namespace {
+
+using namespace vexcli_test;
+
+constexpr uint8_t kSeed = 0x21;
+
+struct GoldenBuffer {
+  std::string name;
+  size_t size;
+  unsigned position;
+};
+
+// One demo-algorithm case: its library, the files of its data-source-1 buffers (the first is
+// the input, whose first byte seeds the generator) and its golden buffers.
+struct DemoCase {
+  std::string id;
+  std::string libname;
+  std::vector<std::string> inputs;
+  std::vector<GoldenBuffer> goldens;
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os) { *os << "case " << c.id; }
+
+const std::vector<DemoCase>& DemoCases() {
+  static const std::vector<DemoCase> cases = {
+      {"23", "fa_demo_bin", {"fa_demo_network", "fa_demo_img"},
+       {{"fa_demo_dfa", 124, 4}, {"fa_demo_mouth", 6, 5}, {"fa_demo_key", 424, 6}}},
+      {"24", "fss_demo_bin", {"fss_demo_network", "fss_demo_img"}, {{"fss_demo_out", 409600, 4}}},
+      {"25", "scene_detect_demo_bin",
+       {"scene_detect_demo_handle", "scene_detect_demo_network", "scene_detect_demo_B", "scene_detect_demo_R",
+        "scene_detect_demo_G"},
+       {{"scene_detect_demo_out", 4, 6}}},
+      {"26", "hp_demo_bin", {"hp_demo_network", "hp_demo_img"}, {{"hp_demo_out", 524288, 4}}},
+      {"27", "lp_demo_bin", {"lp_demo_network", "lp_demo_img"}, {{"lp_demo_out", 204800, 4}}},
+  };
+  return cases;
+}
+
+// Writes the case's image (op "gen" over its golden positions), inputs and golden files.
+void WriteDemo(const DemoCase& c, bool spoil = false, const std::string& op = "gen") {
+  uint32_t mask = spoil ? 0x80000000u : 0u;
+  for (const auto& g : c.goldens) mask |= 1u << g.position;
+  WriteLibrary(c.libname, op, mask);
+  for (size_t i = 0; i < c.inputs.size(); ++i)
+    WriteFirmwareFile(c.inputs[i], std::string(1, static_cast<char>(i == 0 ? kSeed : 0x40 + i)) + "demo-data");
+  for (const auto& g : c.goldens) WriteFirmwareFile(g.name, GenBytes(g.size, kSeed, g.position));
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Verdict(const std::string& id, const std::string& name, bool ok) {
+  return "\n case id: " + id + " (" + name + ") :" + (ok ? "succeeded" : "failed") + "\n";
+}
+
+class XnncCase : public testing::Test {
+ protected:
+  void SetUp() override { ResetRoot(); }
+};
+
+class DemoCaseRun : public XnncCase, public testing::WithParamInterface<DemoCase> {};
+
+TEST_P(DemoCaseRun, GeneratedOutputsMatchTheGoldenFiles) {
+  const DemoCase& c = GetParam();
+  WriteDemo(c);
+  const auto r = RunVexcli({c.id});
+  const std::string out = NormaliseLines(r.out);
+  for (const auto& g : c.goldens) {
+    EXPECT_TRUE(Contains(out, "[test_cavdsp_dmabufmem_process:L] data compare check:" + g.name + ", ret:succeeded\n"))
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(FirmwareDir() / (g.name + "_diff.bin")));
+  }
+  EXPECT_TRUE(Contains(out, " :succeeded\n")) << out;
+  EXPECT_FALSE(Contains(out, "data error")) << out;
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_P(DemoCaseRun, AWrongLastByteFailsEveryGoldenAndDumpsTheWholeBuffer) {
+  const DemoCase& c = GetParam();
+  WriteDemo(c, /*spoil=*/true);
+  const auto r = RunVexcli({c.id});
+  const std::string out = NormaliseLines(r.out);
+  for (const auto& g : c.goldens) {
+    EXPECT_TRUE(Contains(out, "[test_cavdsp_dmabufmem_process:L] data error:" + g.name + "\n[dump_to_file:L] dump file:" +
+                                  (FirmwareDir() / (g.name + "_diff.bin")).string() + " , data:" +
+                                  std::to_string(g.size) + "\n[test_cavdsp_dmabufmem_process:L] data compare check:" +
+                                  g.name + ", ret:failed\n"))
+        << out;
+    EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / (g.name + "_diff.bin")),
+              GenBytes(g.size, kSeed, g.position, /*spoil=*/true));
+  }
+  EXPECT_TRUE(Contains(out, "[test_cavdsp_dmabufmem_process:L] data check compare:" +
+                                std::to_string(c.goldens.size()) + ", ret:failed\n"))
+      << out;
+  EXPECT_TRUE(Contains(out, " :failed\n")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoCaseRun, testing::ValuesIn(DemoCases()));
+
+const char kFaceAnalysisDescription[] =
+    "[printf_test_struct:L]  case info:\n"
+    "[printf_test_struct:L]  cache:0\n"
+    "[printf_test_struct:L]  power:5\n"
+    "[printf_test_struct:L]  nsid:fa_demo\n"
+    "[printf_test_struct:L]  libname:fa_demo_bin\n"
+    "[printf_test_struct:L]  priority:0\n"
+    "[printf_test_struct:L]  buf_num:7\n"
+    "[printf_test_struct:L]  buf_name[0]:fa_demo_network\n"
+    "[printf_test_struct:L]  buf_size[0]:3119360\n"
+    "[printf_test_struct:L]  buf_attr[0]:1\n"
+    "[printf_test_struct:L]  buf_data_source[0]:1\n"
+    "[printf_test_struct:L]  buf_name[1]:(null)\n"
+    "[printf_test_struct:L]  buf_size[1]:4\n"
+    "[printf_test_struct:L]  buf_attr[1]:3\n"
+    "[printf_test_struct:L]  buf_data_source[1]:0\n"
+    "[printf_test_struct:L]  buf_name[2]:(null)\n"
+    "[printf_test_struct:L]  buf_size[2]:254256\n"
+    "[printf_test_struct:L]  buf_attr[2]:1\n"
+    "[printf_test_struct:L]  buf_data_source[2]:0\n"
+    "[printf_test_struct:L]  buf_name[3]:fa_demo_img\n"
+    "[printf_test_struct:L]  buf_size[3]:27648\n"
+    "[printf_test_struct:L]  buf_attr[3]:1\n"
+    "[printf_test_struct:L]  buf_data_source[3]:1\n"
+    "[printf_test_struct:L]  buf_name[4]:fa_demo_dfa\n"
+    "[printf_test_struct:L]  buf_size[4]:124\n"
+    "[printf_test_struct:L]  buf_attr[4]:2\n"
+    "[printf_test_struct:L]  buf_data_source[4]:0\n"
+    "[printf_test_struct:L]  buf_name[5]:fa_demo_mouth\n"
+    "[printf_test_struct:L]  buf_size[5]:6\n"
+    "[printf_test_struct:L]  buf_attr[5]:2\n"
+    "[printf_test_struct:L]  buf_data_source[5]:0\n"
+    "[printf_test_struct:L]  buf_name[6]:fa_demo_key\n"
+    "[printf_test_struct:L]  buf_size[6]:424\n"
+    "[printf_test_struct:L]  buf_attr[6]:2\n"
+    "[printf_test_struct:L]  buf_data_source[6]:0\n";
+
+TEST_F(XnncCase, FaceAnalysisRunsTheWholeFlowInOrder) {
+  WriteDemo(DemoCases()[0]);
+  const auto r = RunVexcli({"23"});
+  EXPECT_EQ(NormaliseLines(r.out),
+            std::string("test caseid :23\n"
+                        "[read_file_data:L] read fa_demo_dfa.bin succeeded, size:124\n"
+                        "[read_file_data:L] read fa_demo_mouth.bin succeeded, size:6\n"
+                        "[read_file_data:L] read fa_demo_key.bin succeeded, size:424\n"
+                        "[get_file_size:L] file size:10\n"
+                        "alloc mem[DMABUF] size[10]\n"
+                        "[read_buf_data:L] read fa_demo_network.bin succeeded, size:10\n"
+                        "alloc mem[DMABUF] size[4]\n"
+                        "alloc mem[DMABUF] size[254256]\n"
+                        "[get_file_size:L] file size:10\n"
+                        "alloc mem[DMABUF] size[10]\n"
+                        "[read_buf_data:L] read fa_demo_img.bin succeeded, size:10\n"
+                        "alloc mem[DMABUF] size[124]\n"
+                        "alloc mem[DMABUF] size[6]\n"
+                        "alloc mem[DMABUF] size[424]\n") +
+                kFaceAnalysisDescription +
+                "[test_cavdsp_cmd_process:L] open device, ret:succeeded\n"
+                "[test_cavdsp_cmd_process:L] power hint acquire, ret:succeeded\n"
+                "alloc mem[DMABUF] size[64]\n"
+                "[alloc_read_buf_data:L] read fa_demo_bin.bin succeeded, size:64\n"
+                "[test_cavdsp_cmd_process:L] load library[fa_demo], ret:succeeded\n"
+                "[test_cavdsp_cmd_process:L] send cmd nsid:fa_demo ret:succeeded\n"
+                "[test_cavdsp_cmd_process:L] unload library[fa_demo], ret:succeeded\n"
+                "free mem[DMABUF]\n"
+                "[test_cavdsp_cmd_process:L] power hint release, ret:succeeded\n"
+                "[test_cavdsp_cmd_process:L] close device, ret:succeeded\n"
+                "[test_cavdsp_dmabufmem_process:L] data compare check:fa_demo_dfa, ret:succeeded\n"
+                "[test_cavdsp_dmabufmem_process:L] data compare check:fa_demo_mouth, ret:succeeded\n"
+                "[test_cavdsp_dmabufmem_process:L] data compare check:fa_demo_key, ret:succeeded\n"
+                "free mem[DMABUF]\nfree mem[DMABUF]\nfree mem[DMABUF]\nfree mem[DMABUF]\n"
+                "free mem[DMABUF]\nfree mem[DMABUF]\nfree mem[DMABUF]\n" +
+                Verdict("23", "test face analysis(ca+dma)", true));
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(XnncCase, AFailedSendStillComparesAndDumps) {
+  WriteDemo(DemoCases()[0], false, "fail");
+  const std::string out = NormaliseLines(RunVexcli({"23"}).out);
+  EXPECT_TRUE(Contains(out, "[test_cavdsp_cmd_process:L] send cmd nsid:fa_demo ret:failed\n")) << out;
+  EXPECT_TRUE(Contains(out, "[test_cavdsp_cmd_process:L] close device, ret:succeeded\n")) << out;
+  EXPECT_TRUE(Contains(out, "data check compare:3, ret:failed\n")) << out;
+  // The untouched output buffers are dumped as they are: zero.
+  EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "fa_demo_mouth_diff.bin"), std::string(6, '\0'));
+  EXPECT_TRUE(Contains(out, Verdict("23", "test face analysis(ca+dma)", false))) << out;
+}
+
+TEST_F(XnncCase, AGoldenFileOfTheWrongSizeIsNotLoaded) {
+  WriteDemo(DemoCases()[0]);
+  WriteFirmwareFile("fa_demo_dfa", GenBytes(125, kSeed, 4));
+  const std::string out = NormaliseLines(RunVexcli({"23"}).out);
+  EXPECT_TRUE(Contains(out, "[read_file_data:L] read fa_demo_dfa.bin fail, file_size:125, input size:124\n")) << out;
+  EXPECT_TRUE(Contains(out, "data error:fa_demo_dfa\n")) << out;
+  EXPECT_TRUE(Contains(out, "data compare check:fa_demo_mouth, ret:succeeded\n")) << out;
+  EXPECT_TRUE(Contains(out, "data check compare:1, ret:failed\n")) << out;
+}
+
+TEST_F(XnncCase, AMissingLibraryImageReleasesClosesAndStillCompares) {
+  WriteDemo(DemoCases()[1]);
+  std::filesystem::remove(FirmwareDir() / "fss_demo_bin.bin");
+  const std::string out = NormaliseLines(RunVexcli({"24"}).out);
+  EXPECT_TRUE(Contains(out, "[test_cavdsp_cmd_process:L] power hint acquire, ret:succeeded\n"
+                            "[alloc_read_buf_data:L] fopen fss_demo_bin.bin failed\n"
+                            "[test_cavdsp_cmd_process:L] alloc lib buf fail\n"
+                            "[test_cavdsp_cmd_process:L] power hint release, ret:succeeded\n"
+                            "[test_cavdsp_cmd_process:L] close device, ret:succeeded\n"
+                            "[test_cavdsp_dmabufmem_process:L] data error:fss_demo_out\n"))
+      << out;
+  EXPECT_FALSE(Contains(out, "load library")) << out;
+  EXPECT_TRUE(Contains(out, Verdict("24", "test face skin seg(ca+dma)", false))) << out;
+}
+
+TEST_F(XnncCase, MissingDataFilesGiveEmptyBuffersThatAreNeverRead) {
+  WriteDemo(DemoCases()[1], false, "noop");
+  std::filesystem::remove(FirmwareDir() / "fss_demo_network.bin");
+  const auto r = RunVexcli({"24"});
+  const std::string out = NormaliseLines(r.out);
+  EXPECT_TRUE(Contains(out, "[get_file_size:L] fopen fss_demo_network failed\nalloc mem[DMABUF] size[0]\n")) << out;
+  EXPECT_TRUE(Contains(out, "send cmd nsid:fss_demo ret:succeeded\n")) << out;
+  EXPECT_TRUE(Contains(out, "data error:fss_demo_out\n")) << out;
+  EXPECT_EQ(r.signal, 0);
+}
+
+// Output words of the stand-in's remap: the input group rotated by one word, XOR the parameter.
+TEST_F(XnncCase, RgbRemapAcceptsTheRemappedWords) {
+  WriteLibrary("rgb_remap_demo_bin", "remap", 0x00000E00u);
+  const auto r = RunVexcli({"22"});
+  const std::string out = NormaliseLines(r.out);
+  EXPECT_TRUE(Contains(out, "[printf_test_struct:L]  nsid:rgb_remap_demo\n"
+                            "[printf_test_struct:L]  libname:rgb_remap_demo_bin\n"
+                            "[printf_test_struct:L]  priority:0\n"
+                            "[printf_test_struct:L]  buf_num:2\n"
+                            "[printf_test_struct:L]  buf_name[0]:(null)\n"
+                            "[printf_test_struct:L]  buf_size[0]:33177600\n"))
+      << out;
+  EXPECT_TRUE(Contains(out, "[test_cavdsp_cmd_process:L] close device, ret:succeeded\n"
+                            "[test_rgb_remap:L] data check compare, ret: succeeded\n"
+                            "free mem[DMABUF]\nfree mem[DMABUF]\n" +
+                                Verdict("22", "test rgb remap(ca+dma)", true)))
+      << out;
+}
+
+TEST_F(XnncCase, RgbRemapCountsEveryExaminedWordOutsideTheSet) {
+  WriteLibrary("rgb_remap_demo_bin", "remap", 0);
+  const std::string out = NormaliseLines(RunVexcli({"22"}).out);
+  EXPECT_TRUE(Contains(out, "[test_rgb_remap:L] error[2073600],output [0:7]:"
+                            "0xf8360b82-0x56138460-0x866178-0x60781603-0xf8360b82-0x56138460-0x866178-0x60781603\n"
+                            "[test_rgb_remap:L] data check compare, ret: failed\n"))
+      << out;
+  EXPECT_TRUE(Contains(out, Verdict("22", "test rgb remap(ca+dma)", false))) << out;
+}
+
+// The core selector sizes the work buffers and the printed network sizes.
+TEST_F(XnncCase, Vq6SizesFollowTheCoreSelector) {
+  WriteDemo(DemoCases()[1]);
+  vdsp_core_set(1);
+  testing::internal::CaptureStdout();
+  const int32_t result = test_xnnc_faceskin_seg(nullptr);
+  const std::string out = NormaliseLines(testing::internal::GetCapturedStdout());
+  vdsp_core_set(0);
+  EXPECT_EQ(result, 0) << out;
+  EXPECT_TRUE(Contains(out, "alloc mem[DMABUF] size[2049560]\n")) << out;
+  EXPECT_TRUE(Contains(out, "[printf_test_struct:L]  buf_size[0]:622848\n")) << out;
+  EXPECT_TRUE(Contains(out, "[printf_test_struct:L]  buf_size[2]:2049560\n")) << out;
+}
+
+}  // namespace
