@@ -92,7 +92,8 @@ int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args*
     const int result = e.handler(args);
     printf("case id(%d):%s\n", id, verdict(result));
     if (result == 0) ++pass;
-    fail += result;
+    // Wrapping sum: codes of any size must not overflow into undefined behaviour.
+    fail = static_cast<int>(static_cast<unsigned>(fail) + static_cast<unsigned>(result));
   }
   const char* name = tag >= TAG_ALL && tag <= TAG_MAX ? tag_name[tag] : "";
   printf("Run case tag(%s), case pass:%d,  case fail:%d\n", name, pass, fail);
