@@ -5,7 +5,6 @@
 #include <common/timing.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -90,6 +89,28 @@ std::string ImageFailure(const std::exception& e) {
   return e.what();
 }
 
+// Unloads a loaded network when the run ends early; a complete run unloads it in
+// its own release order.
+class NetworkGuard {
+ public:
+  NetworkGuard(IKaltrex& kaltrex, const int32_t& networkId)
+      : kaltrex_(kaltrex), networkId_(networkId) {}
+  ~NetworkGuard() {
+    if (armed_ && networkId_ != -1) kaltrex_.UnloadNetwork(networkId_);
+  }
+  NetworkGuard(const NetworkGuard&) = delete;
+  NetworkGuard& operator=(const NetworkGuard&) = delete;
+  void Unload() {
+    armed_ = false;
+    kaltrex_.UnloadNetwork(networkId_);
+  }
+
+ private:
+  IKaltrex& kaltrex_;
+  const int32_t& networkId_;
+  bool armed_ = true;
+};
+
 uint32_t OutputSize(const std::vector<std::string>& sizes, std::size_t i,
                     const std::string& name) {
   if (i >= sizes.size()) throw RunError("no output size for output \"" + name + "\"");
@@ -134,6 +155,7 @@ int Run(const ProgramOptions& options) {
                            options.inputNames,
                            {TensorShape{{s[0], s[1], s[2], s[3], 0}, 4}},
                            options.outputNames};
+  NetworkGuard network(*kaltrex, networkId);
   double seconds = common::TimeSeconds([&] {
     kaltrex->LoadNetwork(options.modelPath.c_str(), &networkId, frontendId, &params, 2, 0);
   });
@@ -239,7 +261,7 @@ int Run(const ProgramOptions& options) {
   // The network goes before the containers it wrote into; the rest in reverse order of making.
   std::vector<uint8_t>().swap(byteTensor);
   std::vector<float>().swap(floatTensor);
-  kaltrex->UnloadNetwork(networkId);
+  network.Unload();
   return 0;
 }
 
