@@ -143,7 +143,7 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
         continue;
       }
       const std::size_t bytes =
-          std::size_t{ElementCount(output.GetShape())} * ElementSizeTable[code];
+          output.data ? std::size_t{ElementCount(output.GetShape())} * ElementSizeTable[code] : 0;
       std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
       file.write(static_cast<const char*>(output.data), static_cast<std::streamsize>(bytes));
     }

@@ -50,7 +50,8 @@ bool SaveOutputs(const std::string& output_path,
 std::string TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
                          const std::string& stem, bool save_raw) {
   const velmor::OrvexTensorInternal& tensor = tensors[index];
-  const uint32_t count = ElementCount(tensor.GetShape());
+  // A tensor without memory (a descriptor that could not be mapped) has nothing to read.
+  const uint32_t count = tensor.data ? ElementCount(tensor.GetShape()) : 0;
   switch (static_cast<int32_t>(tensor.GetDataType())) {
     case velmor::DATA_TYPE_FP16:
       return TensorValuesToText<Half>(tensors, index, count, stem, save_raw);
