@@ -234,6 +234,14 @@ TEST_F(RunTest, FrameworkFailuresDoNotStopTheRun) {
   }
 }
 
+TEST_F(RunTest, EmptyInputNameListRunsWithoutInputs) {
+  const ProcessResult r = Run({"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3",
+                               "-i", "", "-u", "2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("inputNodeName.size:0\ninputNodeNames:\n"), std::string::npos);
+  EXPECT_EQ(LineStarting(r.out, "Float32_Inference_Result: "), "Float32_Inference_Result: 0,0,");
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;
