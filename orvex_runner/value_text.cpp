@@ -1,6 +1,8 @@
 // Fixed-point and integer formatting of element values without printf.
 #include "value_text.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -145,13 +147,34 @@ std::size_t FormatDecimal(int64_t value, char* out) {
   return WriteUnsigned(static_cast<uint64_t>(value), out);
 }
 
+namespace {
+
+// Sizes the text to `size` bytes. A large block is first reserved and offered
+// to the kernel for huge pages, so that zeroing it takes one page fault per
+// 2 MiB instead of one per 4 KiB (a text of 16M values is about 190 MB).
+void ResizeText(std::string& text, std::size_t size) {
+  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+  if (size >= 4 * kHugePage && size > text.capacity()) {
+    text.reserve(size);
+    const auto begin = reinterpret_cast<uintptr_t>(text.data()) + text.size();
+    const uintptr_t end = reinterpret_cast<uintptr_t>(text.data()) + text.capacity();
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = end & ~(kHugePage - 1);
+    // Only a hint: without huge pages the block works the same.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  text.resize(size);
+}
+
+}  // namespace
+
 ValueTextBuilder::ValueTextBuilder(std::size_t expected_values) {
   // A first guess only: a bogus shape must not ask for an absurd block up front.
   constexpr std::size_t kMaxFirstBlock = std::size_t{1} << 28;
-  text_.resize(std::min(expected_values, kMaxFirstBlock / 12) * 12 + kMaxValueTextLength + 1);
+  ResizeText(text_, std::min(expected_values, kMaxFirstBlock / 12) * 12 + kMaxValueTextLength + 1);
 }
 
-void ValueTextBuilder::Grow() { text_.resize(std::max<std::size_t>(text_.size() * 2, 4096)); }
+void ValueTextBuilder::Grow() { ResizeText(text_, std::max<std::size_t>(text_.size() * 2, 4096)); }
 
 std::string ValueTextBuilder::Take() {
   text_.resize(pos_);

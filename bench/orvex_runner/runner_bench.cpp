@@ -128,7 +128,7 @@ void BM_OutputTextFp32(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
-BENCHMARK(BM_OutputTextFp32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputTextFp32)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const std::vector<uint16_t>& HalfPatterns() {
   static const std::vector<uint16_t> patterns = [] {
