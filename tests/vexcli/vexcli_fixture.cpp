@@ -1,6 +1,7 @@
 // Fixture root of the vexcli test builds: generator of library images and data files.
 #include "vexcli_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 
@@ -26,7 +27,7 @@ void ResetRoot() {
 std::string LibraryImage(const std::string& op, uint32_t param) {
   quorin_image_header header{};
   memcpy(header.magic, QUORIN_IMAGE_MAGIC, sizeof header.magic);
-  strncpy(header.op, op.c_str(), sizeof header.op);
+  memcpy(header.op, op.data(), std::min(op.size(), sizeof header.op));  // NUL-padded, not terminated
   header.param = param;
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
   bytes.append(24, '\x5a');  // body: ignored by the stand-in
