@@ -1,6 +1,7 @@
 // vexcli three-library switch case 35: modes, the shared stop on a failure, the mismatch listing.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "case_output.h"
@@ -11,6 +12,16 @@ namespace {
 using namespace vexcli_test;
 
 const char kName[] = "test 3lib switch(ca+dma)";
+
+// The lines of the mul thread: its own, and the mismatch listing (only the mul thread fails).
+std::string MulLines(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, picked;
+  while (std::getline(in, line))
+    if (Contains(line, " libmul ") || line.rfind("[printf_fail_case:L]", 0) == 0 || line.empty())
+      picked += line + "\n";
+  return picked;
+}
 
 // Without a failure the loops never end: every test makes one thread fail.
 class LibSwitchCase : public testing::Test {
@@ -58,7 +69,7 @@ TEST_F(LibSwitchCase, AWrongMulByteIsListedAndStopsEveryThread) {
   WriteLibrary("libmul", "mul", 1);
   const std::string out = Run("1");
   EXPECT_TRUE(Contains(out, "[test_3lib_switch:L] case1:add-cmd7/sub-load9/mul-cmd8\n")) << out;
-  EXPECT_EQ(CountOf(out, "[lib_switch_process:L] libmul test failed, Golden:0xaf, start:0xaf, end:0xb0\n\n"
+  EXPECT_EQ(CountOf(MulLines(out), "[lib_switch_process:L] libmul test failed, Golden:0xaf, start:0xaf, end:0xb0\n\n"
                          "[lib_switch_process:L] libmul -------F-A-I-L-------\n"
                          "[printf_fail_case:L] ************\n"
                          "[printf_fail_case:L] Golden:0xaf, Out:0xb0, index:4095\n"
