@@ -89,8 +89,6 @@ TEST_F(VexcliCases, UnsupportedNsidSucceedsWhenTheSendFails) {
                              "free mem[DMABUF]\nfree mem[DMABUF]\n"
                              "[vdsp_process:L] run end(1)\n"
                              "\n case id: 10 (test vdsp unsupport nsid, fail) :succeeded\n");
-  // With a library of that name loaded the send succeeds, which case 10 counts as a failure.
-  // (The case never loads one, so only the verdict's inversion is visible here.)
 }
 
 TEST_F(VexcliCases, FailingStepEndsTheRunWithoutCleanup) {
@@ -261,12 +259,13 @@ TEST_F(VexcliCases, GoldenMismatchInTheLastByte) {
         << out;
     EXPECT_NE(out.find(" :failed\n"), std::string::npos);
   }
-  EXPECT_TRUE(std::filesystem::is_empty(FirmwareDir() / ".." / ".." / "vendor" / "bin"));
+  // No mismatch dump is written.
+  for (const auto& entry : std::filesystem::directory_iterator(FirmwareDir()))
+    EXPECT_EQ(entry.path().string().find("_diff"), std::string::npos) << entry.path();
 }
 
 TEST_F(VexcliCases, GoldenMismatchInTheFirstByte) {
-  WriteLibrary("libmul", "mul", 10);
-  WriteLibrary("libsub", "add");
+  WriteLibrary("libsub", "add");  // 87 + 35: every byte wrong
   EXPECT_NE(Run({"14"}).find("libsub test failed, Golden:0x34, start:0x7a, end:0x7a\n\n"), std::string::npos);
 }
 
