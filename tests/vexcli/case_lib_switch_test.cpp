@@ -34,6 +34,7 @@ class LibSwitchCase : public testing::Test {
     const auto r = RunVexcli({"35", mode});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     return NormaliseLines(r.out);
   }
 };
