@@ -30,14 +30,17 @@ bool read_debug_para(const char* func, const case_args* a, const char* level_hel
   p->num = atoi(a->argv[2]);
   p->level = 0;
   VDSP_PRINT_AS(func, "case num:%d\n", p->num);
-  if (p->num == 5) {
-    if (a->argc >= 4) {
-      p->level = atoi(a->argv[3]);
-    } else {
-      VDSP_PRINT_AS(func, "please input log level\n");
-    }
-  }
   return true;
+}
+
+// The level of number 5 from the command line; without one it stays 0 and the command is still sent.
+void read_debug_level(const char* func, const case_args* a, debug_para* p) {
+  if (p->num != 5) return;
+  if (a->argc >= 4) {
+    p->level = atoi(a->argv[3]);
+  } else {
+    VDSP_PRINT_AS(func, "please input log level\n");
+  }
 }
 
 // An uncached dmabuf buffer of case 4, freed with its line when the case ends.
@@ -142,6 +145,7 @@ int32_t test_firmware_debug(void* args) {
   zevo_vdsp_client_inout bufs[2] = {};
   debug_buffer input(&bufs[0]);
   debug_buffer output(&bufs[1]);
+  read_debug_level(__func__, static_cast<const case_args*>(args), &para);
   if (input.handle != nullptr && bufs[0].viraddr != nullptr) memcpy(bufs[0].viraddr, &para, sizeof para);
   return vdsp_debug_process(d.get(), bufs);
 }
@@ -149,6 +153,7 @@ int32_t test_firmware_debug(void* args) {
 int32_t test_firmware_debug_unified(void* args) {
   debug_para para{};
   if (!read_debug_para(__func__, static_cast<const case_args*>(args), "5:VDSP_LOG_LEVEL", &para)) return 0;
+  read_debug_level(__func__, static_cast<const case_args*>(args), &para);
   case_description d("debug", nullptr, 0, 1);
   d.set_buffer(0, nullptr, kUnifiedDebugSize, 3, 1);
   d.set_buffer(1, nullptr, kUnifiedDebugSize, 0, 3);

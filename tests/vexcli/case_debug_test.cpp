@@ -104,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      DebugRun{{"9"}, true, false},        // out of 1 to 5: sent unchanged
                                      DebugRun{{"abc"}, true, false})));   // reads as 0
 
+TEST(DebugCase, TheMissingLevelIsReportedAfterTheBuffersAreObtained) {
+  EXPECT_TRUE(Contains(NormaliseLines(RunVexcli({"4", "5"}).out),
+                       "[test_firmware_debug:L] case num:5\n"
+                       "alloc mem[DMABUF] size[1000]\n"
+                       "alloc mem[DMABUF] size[1000]\n"
+                       "[test_firmware_debug:L] please input log level\n"
+                       "[vdsp_debug_process:L] open device, nsid:debug, ret:0\n"));
+}
+
 TEST(DebugCase, NoLibraryIsLoadedForTheDebugNsid) {
   for (const char* id : {"4", "5"}) {
     const std::string out = RunVexcli({id, "2"}).out;
