@@ -158,10 +158,11 @@ int op_gen(const Library& l, const Command& c) {
   const unsigned seed = c.in.usable() ? c.in.data[0] : 0u;
   std::vector<Span> spans{c.in, c.out};
   spans.insert(spans.end(), c.extra.begin(), c.extra.end());
+  for (size_t k = 0; k < 16; ++k)
+    if ((l.param & (1u << k)) != 0 && (k >= spans.size() || !spans[k].usable())) return QUORIN_EOP;
   for (size_t k = 0; k < spans.size() && k < 16; ++k) {
     if ((l.param & (1u << k)) == 0) continue;
     const Span& s = spans[k];
-    if (!s.usable()) return QUORIN_EOP;
     for (size_t j = 0; j < s.size; ++j)
       s.data[j] = static_cast<uint8_t>(seed + 29u * k + j + (j >> 8));
     if ((l.param & 0x80000000u) != 0) s.data[s.size - 1] = static_cast<uint8_t>(s.data[s.size - 1] + 1);
