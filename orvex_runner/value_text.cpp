@@ -8,7 +8,7 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
+constexpr uint32_t kChunkBase = 1000000000u;
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -44,23 +44,6 @@ std::size_t WriteUnsigned(uint64_t v, char* out) {
   return static_cast<std::size_t>(digits);
 }
 
-// Integer parts beyond 64 bits (floats of 2^64 and more).
-std::size_t WriteUnsigned128(Uint128 v, char* out) {
-  constexpr uint64_t kChunk = 10000000000000000000ull;  // 10^19
-  uint64_t chunks[3];
-  int n = 0;
-  while (v >= kChunk) {
-    chunks[n++] = static_cast<uint64_t>(v % kChunk);
-    v /= kChunk;
-  }
-  std::size_t len = WriteUnsigned(static_cast<uint64_t>(v), out);
-  while (n > 0) {
-    WriteDigitsBackwards(chunks[--n], out + len + 19, 19);
-    len += 19;
-  }
-  return len;
-}
-
 // "000" to "999", four bytes apart so that each is one 4-byte copy.
 struct DigitTriples {
   char text[1000][4];
@@ -74,6 +57,87 @@ struct DigitTriples {
   }
 };
 constexpr DigitTriples kDigitTriples;
+
+// Exactly nine digits of v (below 10^9) and one scratch byte after them, which
+// whatever follows overwrites.
+void WriteNineDigits(uint32_t v, char* out) {
+  std::memcpy(out, kDigitTriples.text[v / 1000000], 4);
+  std::memcpy(out + 3, kDigitTriples.text[v / 1000 % 1000], 4);
+  std::memcpy(out + 6, kDigitTriples.text[v % 1000], 4);
+}
+
+constexpr uint32_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+
+// v (below 10^9) without leading zeros, and without a branch on its length,
+// which is unpredictable in real data. Writes nine bytes: those past the
+// returned length are scratch, overwritten by whatever follows.
+std::size_t WriteLeadingChunk(uint32_t v, char* out) {
+  const int bits = 32 - __builtin_clz(v | 1);
+  const int guess = (bits * 1233) >> 12;  // about log10(2^bits)
+  const int digits = guess + ((v | 1) >= kPowersOfTen[guess]);
+  char nine[24];  // the copy below may read up to 17 bytes
+  WriteNineDigits(v, nine);
+  std::memcpy(out, nine + 9 - digits, 9);
+  return static_cast<std::size_t>(digits);
+}
+
+// v in decimal from base-10^9 chunks (least significant first, chunks[top]
+// the leading one), with the scratch byte of WriteNineDigits after it.
+std::size_t WriteChunks(const uint32_t* chunks, int top, char* out) {
+  std::size_t len = WriteLeadingChunk(chunks[top], out);
+  for (int i = top - 1; i >= 0; --i) {
+    WriteNineDigits(chunks[i], out + len);
+    len += 9;
+  }
+  return len;
+}
+
+// Integer parts of floats up to 2^63.
+std::size_t WriteIntegerPart(uint64_t v, char* out) {
+  if (v < kChunkBase) return WriteLeadingChunk(static_cast<uint32_t>(v), out);
+  const uint64_t high = v / kChunkBase;
+  const uint32_t chunks[3] = {static_cast<uint32_t>(v % kChunkBase),
+                              static_cast<uint32_t>(high % kChunkBase),
+                              static_cast<uint32_t>(high / kChunkBase)};
+  return WriteChunks(chunks, chunks[2] ? 2 : 1, out);
+}
+
+// 2^e for e from 0 to 104 (the largest float exponent) in base-10^9 chunks,
+// least significant first.
+struct PowersOfTwo {
+  uint32_t chunks[105][4];
+  constexpr PowersOfTwo() : chunks() {
+    uint32_t p[4] = {1, 0, 0, 0};
+    for (int e = 0; e < 105; ++e) {
+      uint32_t carry = 0;
+      for (int i = 0; i < 4; ++i) {
+        chunks[e][i] = p[i];
+        const uint64_t doubled = uint64_t{p[i]} * 2 + carry;
+        p[i] = static_cast<uint32_t>(doubled % kChunkBase);
+        carry = static_cast<uint32_t>(doubled / kChunkBase);
+      }
+    }
+  }
+};
+constexpr PowersOfTwo kPowersOfTwo;
+
+// m * 2^e for integers beyond 64 bits (m below 2^24, e up to 104): the sum of
+// m times each chunk of 2^e, carried in base 10^9, so no 128-bit division.
+std::size_t WriteShiftedInteger(uint64_t m, int e, char* out) {
+  uint32_t chunks[5];
+  uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t t = m * kPowersOfTwo.chunks[e][i] + carry;
+    chunks[i] = static_cast<uint32_t>(t % kChunkBase);
+    carry = t / kChunkBase;
+  }
+  chunks[4] = static_cast<uint32_t>(carry);
+  // At least 2^40, so two chunks or more.
+  const int top = 1 + ((chunks[2] | chunks[3] | chunks[4]) != 0) + ((chunks[3] | chunks[4]) != 0) +
+                  (chunks[4] != 0);
+  return WriteChunks(chunks, top, out);
+}
 
 // The point and six decimals of q (below 10^6). Writes eight bytes: the
 // eighth is scratch, overwritten by whatever follows.
@@ -103,7 +167,7 @@ std::size_t FormatFixed6(float value, char* out) {
   const int e = exponent ? static_cast<int>(exponent) - 150 : -149;
 
   if (e >= 0) {
-    p += e <= 39 ? WriteUnsigned(m << e, p) : WriteUnsigned128(static_cast<Uint128>(m) << e, p);
+    p += e <= 39 ? WriteIntegerPart(m << e, p) : WriteShiftedInteger(m, e, p);
     std::memcpy(p, ".000000", 7);
     return static_cast<std::size_t>(p - out) + 7;
   }
@@ -130,7 +194,7 @@ std::size_t FormatFixed6(float value, char* out) {
     integer += carry;
     q -= carry * 1000000;
   }
-  p += WriteUnsigned(integer, p);
+  p += WriteLeadingChunk(static_cast<uint32_t>(integer), p);
   p += WriteSixDecimals(static_cast<uint32_t>(q), p);
   return static_cast<std::size_t>(p - out);
 }

@@ -138,6 +138,33 @@ TEST_F(RunnerDataTest, DataFilesShortAndLong) {
   EXPECT_EQ(File("res_2.txt"), "-7 0 2147483647 ");
 }
 
+TEST_F(RunnerDataTest, NoInferenceLeavesTheZeroedOutputs) {
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "three.txt", "--output_path", "res.txt", "--run_loop", "0"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred +
+                       SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) + "DestroyNetwork!\n");
+  EXPECT_EQ(File("res.txt"), "0.000000 0.000000 0.000000 0.000000 ");
+  EXPECT_EQ(File("res_1.txt"), "0 0 0 0 0 0 ");
+}
+
+TEST_F(RunnerDataTest, InputShapesFromTheOption) {
+  WriteFile(dir / "a.bin", Bytes<float>({1, 2, 3, 4}));
+  WriteFile(dir / "b.bin", "abcdef");
+  WriteFile(dir / "c.bin", Bytes<int32_t>({5, 6, 7}));
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "three.txt", "--output_path", "res.txt", "--data_path",
+           "a.bin,b.bin,c.bin", "--input_shape", "1,2;1,x;3;2"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + "'x' is not a valid number.'1,x' has been ignored.\n" +
+                       kInferred + SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) +
+                       "DestroyNetwork!\n");
+  // Each input holds only its given shape's bytes; the copies are zero-padded.
+  EXPECT_EQ(File("res.txt"), "1.000000 2.000000 0.000000 0.000000 ");
+  EXPECT_EQ(File("res_1.txt"), "97 98 99 0 0 0 ");
+  EXPECT_EQ(File("res_2.txt"), "5 6 0 ");
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;

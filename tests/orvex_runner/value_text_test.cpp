@@ -66,6 +66,13 @@ std::vector<float> EdgeValues() {
                                -1.0e-9f};
   std::mt19937 random(7);
   std::uniform_int_distribution<uint32_t> bits;
+  // Every exponent, with the smallest, largest and a random fraction.
+  for (uint32_t exponent = 0; exponent < 255; ++exponent) {
+    for (uint32_t fraction : {0u, 1u, 0x7fffffu, bits(random) & 0x7fffffu}) {
+      values.push_back(FromBits(exponent << 23 | fraction));
+      values.push_back(FromBits(0x80000000u | exponent << 23 | fraction));
+    }
+  }
   for (int i = 0; i < 4000; ++i) values.push_back(FromBits(bits(random)));
   std::uniform_real_distribution<float> moderate(-1000.0f, 1000.0f);
   for (int i = 0; i < 2000; ++i) values.push_back(moderate(random));
