@@ -58,6 +58,22 @@ INSTANTIATE_TEST_SUITE_P(Names, MultiOutputFileNameTest,
                                          NameCase{"x.u8", "", 2, "out/x_2.bin"},
                                          NameCase{"x.u8", "a:b:c", 0, "out/x_a_b_c_0.bin"}));
 
+TEST(MultiDataSuffixTest, LastInputTypeDecides) {
+  const struct {
+    std::vector<int32_t> types;
+    const char* suffix;
+  } cases[] = {{{}, "na"},      {{1}, ".f32"},   {{1, 3}, ".u8"}, {{3, 2}, ".u8"}, {{2, 0}, ".f16"},
+               {{4}, ".int16"}, {{5}, ".int32"}, {{6}, ".int64"}, {{1, 7}, "na"}};
+  for (const auto& c : cases) {
+    RunTensors tensors;
+    for (int32_t type : c.types) {
+      tensors.input_info.emplace_back();
+      tensors.input_info.back().data_type = static_cast<velmor::DataType>(type);
+    }
+    EXPECT_EQ(MultiDataSuffix(tensors), c.suffix) << c.types.size();
+  }
+}
+
 class CollectDataFilesTest : public testing::Test {
  protected:
   void Touch(const std::string& name) { testsupport::WriteFile(dir_ / name, "x"); }
