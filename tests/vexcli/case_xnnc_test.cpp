@@ -212,6 +212,60 @@ TEST_F(XnncCase, RgbRemapCountsEveryExaminedWordOutsideTheSet) {
   EXPECT_TRUE(Contains(out, Verdict("22", "test rgb remap(ca+dma)", false))) << out;
 }
 
+// The stand-in's copy needs an output and its add an extra buffer: the send result shows the roles.
+struct RolesCase {
+  const char* op;
+  int buffers;
+  bool sent_ok;
+};
+
+class XnncRoles : public XnncCase, public testing::WithParamInterface<RolesCase> {};
+
+TEST_P(XnncRoles, BuffersTakeTheirRolesByPosition) {
+  const RolesCase& c = GetParam();
+  WriteLibrary("roles_bin", c.op);
+  case_description d("roles", "roles_bin", 5, 0);
+  for (int i = 0; i < c.buffers; ++i) d.set_buffer(i, nullptr, 64, 3, 1);
+  for (int i = 0; i < c.buffers; ++i) d.data_block(i, static_cast<uint8_t>(i + 1));
+  testing::internal::CaptureStdout();
+  const int32_t result = test_cavdsp_dmabufmem_process(d.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result == 0, c.sent_ok) << out;
+  EXPECT_TRUE(Contains(out, std::string("send cmd nsid:roles ret:") + (c.sent_ok ? "succeeded" : "failed"))) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XnncRoles,
+                         testing::Values(RolesCase{"copy", 1, false}, RolesCase{"copy", 2, true},
+                                         RolesCase{"add", 2, false}, RolesCase{"add", 3, true},
+                                         RolesCase{"add", 7, true}));
+
+TEST_F(XnncCase, TheCompareCoversBufSizeAndTheDumpTheWholeBuffer) {
+  WriteLibrary("roles_bin", "add", 1);
+  WriteFirmwareFile("roles_out", std::string(16, '\0'));  // sizes the output buffer: 16 bytes
+  case_description d("roles", "roles_bin", 5, 0);
+  d.set_buffer(0, nullptr, 16, 3, 1);
+  d.set_buffer(1, "roles_out", 8, 1, 2);  // compared over its first 8 bytes
+  d.set_buffer(2, nullptr, 16, 3, 1);
+  d.data_block(0, 2);
+  d.data_block(1, 5);
+  d.data_block(2, 3);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(test_cavdsp_dmabufmem_process(d.get()), 0);  // the spoiled last byte lies past the compare
+  testing::internal::GetCapturedStdout();
+
+  WriteLibrary("roles_bin", "add", 9);  // spoils byte 16 - 9 = 7, inside the compare
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(test_cavdsp_dmabufmem_process(d.get()), 1);
+  const std::string out = NormaliseLines(testing::internal::GetCapturedStdout());
+  EXPECT_TRUE(Contains(out, "[dump_to_file:L] dump file:" + (FirmwareDir() / "roles_out_diff.bin").string() +
+                                " , data:16\n"))
+      << out;
+  EXPECT_TRUE(Contains(out, "data check compare:1, ret:failed\n")) << out;
+  std::string dumped(16, '\x05');
+  dumped[7] = '\x06';
+  EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "roles_out_diff.bin"), dumped);
+}
+
 // The core selector sizes the work buffers and the printed network sizes.
 TEST_F(XnncCase, Vq6SizesFollowTheCoreSelector) {
   WriteDemo(DemoCases()[1]);
