@@ -142,15 +142,16 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
                   << " and is not written." << std::endl;
         continue;
       }
-      const std::size_t bytes =
-          output.data ? std::size_t{ElementCount(output.GetShape())} * ElementSizeTable[code] : 0;
+      const std::size_t bytes = std::size_t{ReadableElementCount(output, ElementSizeTable[code])} *
+                                ElementSizeTable[code];
       std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
       file.write(static_cast<const char*>(output.data), static_cast<std::streamsize>(bytes));
     }
     if (names.size() > written) {
       std::string left;
-      for (std::size_t o = written; o < names.size(); ++o)
+      for (std::size_t o = written; o < names.size(); ++o) {
         left += (left.empty() ? "" : ", ") + names[o];
+      }
       std::cout << "No output tensor for the output names: " << left << std::endl;
     }
   }

@@ -50,9 +50,10 @@ bool SaveOutputs(const std::string& output_path,
 std::string TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
                          const std::string& stem, bool save_raw) {
   const velmor::OrvexTensorInternal& tensor = tensors[index];
-  // A tensor without memory (a descriptor that could not be mapped) has nothing to read.
-  const uint32_t count = tensor.data ? ElementCount(tensor.GetShape()) : 0;
-  switch (static_cast<int32_t>(tensor.GetDataType())) {
+  const auto code = static_cast<uint32_t>(tensor.GetDataType());
+  const uint32_t count =
+      ReadableElementCount(tensor, code < sizeof ElementSizeTable ? ElementSizeTable[code] : 4);
+  switch (static_cast<int32_t>(code)) {
     case velmor::DATA_TYPE_FP16:
       return TensorValuesToText<Half>(tensors, index, count, stem, save_raw);
     case velmor::DATA_TYPE_UINT8:

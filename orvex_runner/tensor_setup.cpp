@@ -26,6 +26,14 @@ uint32_t ElementCount(const velmor::TensorShape& shape) {
   return count;
 }
 
+uint32_t ReadableElementCount(const velmor::OrvexTensorInternal& tensor, uint32_t element_size) {
+  if (!tensor.data) return 0;
+  const uint32_t count = ElementCount(tensor.GetShape());
+  const velmor::MemInfo& mem = tensor.GetMemInfo();
+  if (mem.kind != velmor::kMemKindFd || element_size == 0) return count;
+  return std::min(count, mem.size / element_size);
+}
+
 AlignedBuffer::AlignedBuffer(std::size_t bytes) {
   const std::size_t size = std::max(kAlignment, (bytes + kAlignment - 1) / kAlignment * kAlignment);
   void* p = std::aligned_alloc(kAlignment, size);

@@ -21,6 +21,11 @@ extern const uint8_t ElementSizeTable[8];
 // Product of the dimensions in use, in unsigned 32 bits (1 when none is in use).
 uint32_t ElementCount(const velmor::TensorShape& shape);
 
+// The elements that can be read from a tensor's memory: its element count,
+// none without memory, and no more than a descriptor's mapping holds (a file
+// whose length could not be set may be shorter than the tensor).
+uint32_t ReadableElementCount(const velmor::OrvexTensorInternal& tensor, uint32_t element_size);
+
 // A zero-filled block aligned to 4096 bytes, its size rounded up to a multiple
 // of 4096 (at least one page, so that even an empty tensor has a buffer).
 class AlignedBuffer {

@@ -1,6 +1,7 @@
 // Output file names, per-type value text and the saving of text and raw files.
 #include "output_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -108,6 +109,21 @@ TEST(TensorTextTest, ElementCountFollowsTheShape) {
   EXPECT_EQ(TensorToText(tensors, 0, "", false), "1 2 3 4 ");
   EXPECT_EQ(TensorToText(tensors, 1, "", false), "1 ");  // no dimension in use: one element
   EXPECT_EQ(TensorToText(tensors, 2, "", false), "");
+}
+
+TEST(TensorTextTest, NoMoreValuesThanTheMappingHolds) {
+  TempDir dir;
+  testsupport::WriteFile(dir / "short.bin", Bytes<float>({1.5f, 2.5f}));
+  velmor::MemInfo mem{};
+  mem.fd = ::open((dir / "short.bin").c_str(), O_RDWR);
+  ASSERT_GE(mem.fd, 0);
+  mem.size = 8;
+  mem.kind = velmor::kMemKindFd;
+  std::vector<velmor::OrvexTensorInternal> tensors = {velmor::OrvexTensorInternal(
+      Shape({4}), velmor::DATA_LAYOUT_UNDEFINED, velmor::DATA_TYPE_FP32, mem)};
+  EXPECT_EQ(TensorToText(tensors, 0, "", false), "1.500000 2.500000 ");
+  tensors[0].MemFree();
+  EXPECT_EQ(TensorToText(tensors, 0, "", false), "");  // no memory left
 }
 
 class SaveOutputsTest : public testing::Test {
