@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <type_traits>
 
 #include "half_float.h"
 #include "tensor_setup.h"
@@ -119,6 +120,16 @@ void AddValue<int64_t>(ValueTextBuilder& text, const unsigned char* bytes) {
   AddInteger<int64_t>(text, bytes);
 }
 
+// The longest text of one value and its blank for the integers up to 32 bits
+// (so their texts never grow); a typical one for int64 and floating point.
+template <typename Element>
+constexpr std::size_t TextBytesPerValue() {
+  return std::is_same<Element, uint8_t>::value   ? 4
+         : std::is_same<Element, int8_t>::value  ? 5
+         : std::is_same<Element, int16_t>::value ? 7
+                                                 : 12;
+}
+
 }  // namespace
 
 // The elements are formatted and written straight from the tensor's buffer:
@@ -129,7 +140,7 @@ std::string TensorValuesToText(const std::vector<velmor::OrvexTensorInternal>& t
                                bool save_raw) {
   const auto* bytes = static_cast<const unsigned char*>(tensors[index].data);
   const std::size_t length = std::size_t{element_count} * sizeof(Element);
-  ValueTextBuilder text(element_count);
+  ValueTextBuilder text(element_count, TextBytesPerValue<Element>());
   for (std::size_t offset = 0; offset < length; offset += sizeof(Element)) {
     AddValue<Element>(text, bytes + offset);
   }

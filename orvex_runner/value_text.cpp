@@ -232,10 +232,12 @@ void ResizeText(std::string& text, std::size_t size) {
 
 }  // namespace
 
-ValueTextBuilder::ValueTextBuilder(std::size_t expected_values) {
+ValueTextBuilder::ValueTextBuilder(std::size_t expected_values, std::size_t bytes_per_value) {
   // A first guess only: a bogus shape must not ask for an absurd block up front.
   constexpr std::size_t kMaxFirstBlock = std::size_t{1} << 28;
-  ResizeText(text_, std::min(expected_values, kMaxFirstBlock / 12) * 12 + kMaxValueTextLength + 1);
+  bytes_per_value = std::max<std::size_t>(bytes_per_value, 1);
+  ResizeText(text_, std::min(expected_values, kMaxFirstBlock / bytes_per_value) * bytes_per_value +
+                        kMaxValueTextLength + 1);
 }
 
 void ValueTextBuilder::Grow() { ResizeText(text_, std::max<std::size_t>(text_.size() * 2, 4096)); }

@@ -21,8 +21,9 @@ std::size_t FormatDecimal(int64_t value, char* out);
 // the string's storage.
 class ValueTextBuilder {
  public:
-  // expected_values sizes the first allocation; the text grows as needed.
-  explicit ValueTextBuilder(std::size_t expected_values);
+  // expected_values times bytes_per_value sizes the first allocation; the
+  // text grows as needed.
+  explicit ValueTextBuilder(std::size_t expected_values, std::size_t bytes_per_value = 12);
 
   void AddFixed6(float value) {
     Reserve();
