@@ -99,4 +99,12 @@ TEST_F(LibSwitchCase, AThreadWithoutItsImageEndsAloneWhileTheOthersRun) {
   EXPECT_TRUE(Contains(out, Verdict("35", kName, true))) << out;
 }
 
+TEST_F(LibSwitchCase, WithoutDmabufBuffersEveryThreadEndsAtOnce) {
+  const auto r = RunBuild(NoDmabufExe(), {"35", "0"});
+  const std::string out = NormaliseLines(r.out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(Contains(out, "[in]")) << out;
+  EXPECT_TRUE(Contains(out, Verdict("35", kName, true))) << out;
+}
+
 }  // namespace

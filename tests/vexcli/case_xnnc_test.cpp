@@ -58,7 +58,33 @@ TEST_P(DemoCaseRun, AWrongLastByteFailsEveryGoldenAndDumpsTheWholeBuffer) {
   EXPECT_TRUE(Contains(out, " :failed\n")) << out;
 }
 
+// Without an allocator no buffer is obtained: nothing is written, read, compared or dumped.
+TEST_P(DemoCaseRun, WithoutDmabufBuffersEveryGoldenFailsAndNothingIsDumped) {
+  const DemoCase& c = GetParam();
+  WriteDemo(c);
+  const auto r = RunBuild(NoDmabufExe(), {c.id});
+  const std::string out = NormaliseLines(r.out);
+  EXPECT_EQ(r.signal, 0);
+  for (const auto& g : c.goldens) {
+    EXPECT_TRUE(Contains(out, "data error:" + g.name + "\n[test_cavdsp_dmabufmem_process:L] data compare check:" +
+                                  g.name + ", ret:failed\n"))
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(FirmwareDir() / (g.name + "_diff.bin")));
+  }
+  EXPECT_TRUE(Contains(out, "alloc lib buf fail\n")) << out;
+  EXPECT_TRUE(Contains(out, " :failed\n")) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DemoCaseRun, testing::ValuesIn(DemoCases()));
+
+TEST_F(XnncCase, RgbRemapWithoutBuffersFailsWithoutReadingTheOutput) {
+  WriteLibrary("rgb_remap_demo_bin", "remap", 0x00000E00u);
+  const auto r = RunBuild(NoDmabufExe(), {"22"});
+  const std::string out = NormaliseLines(r.out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(Contains(out, "error[")) << out;
+  EXPECT_TRUE(Contains(out, "[test_rgb_remap:L] data check compare, ret: failed\n")) << out;
+}
 
 const char kFaceAnalysisDescription[] =
     "[printf_test_struct:L]  case info:\n"
