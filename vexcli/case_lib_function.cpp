@@ -13,24 +13,6 @@ namespace {
 
 constexpr size_t kNameSize = 32;
 
-// An ext-mem buffer of the flow; null handle when it was not obtained.
-struct LibBuffer {
-  zevo_vdsp_client_inout desc{};
-  void* handle = nullptr;
-  LibBuffer() = default;
-  LibBuffer(const LibBuffer&) = delete;
-  LibBuffer& operator=(const LibBuffer&) = delete;
-  ~LibBuffer() {
-    if (handle != nullptr) zevo_free_ext_mem(handle);
-  }
-  bool alloc(uint32_t size, uint32_t cache) {
-    handle = zevo_alloc_ext_mem(size, cache != 0 ? 1 : 0, &desc.fd, &desc.viraddr);
-    desc.size = size;
-    return handle != nullptr && desc.viraddr != nullptr;
-  }
-  uint8_t* bytes() const { return static_cast<uint8_t*>(desc.viraddr); }
-};
-
 struct LibCase {
   const char* libname;
   uint32_t cache, priority, in_value, arg_value, golden_value, size;
@@ -62,7 +44,7 @@ int32_t test_lib_process(void* arg) {
 
   int32_t result = 1;
   // Declared in reverse order of freeing: image, argument, output, input.
-  LibBuffer input, output, argument, image;
+  ext_mem_buffer input, output, argument, image;
   if (!input.alloc(size, para->cache) || !output.alloc(size, para->cache) ||
       !argument.alloc(size, para->cache))
     return result;

@@ -22,24 +22,6 @@ constexpr int32_t kEndlessLoop = 6536;
 constexpr size_t kNameSize = 32;
 constexpr uint32_t kSwitchSize = 4096;
 
-// An ext-mem buffer of one thread, freed with its line when the thread ends.
-struct switch_buffer {
-  zevo_vdsp_client_inout desc{};
-  void* handle = nullptr;
-  switch_buffer() = default;
-  switch_buffer(const switch_buffer&) = delete;
-  switch_buffer& operator=(const switch_buffer&) = delete;
-  ~switch_buffer() {
-    if (handle != nullptr) zevo_free_ext_mem(handle);
-  }
-  bool alloc(uint32_t size, uint32_t cache) {
-    handle = zevo_alloc_ext_mem(size, cache != 0 ? 1 : 0, &desc.fd, &desc.viraddr);
-    desc.size = size;
-    return handle != nullptr && desc.viraddr != nullptr;
-  }
-  uint8_t* bytes() const { return static_cast<uint8_t*>(desc.viraddr); }
-};
-
 struct switch_thread {
   lib_case_para para{};
   std::array<char, kNameSize> name{};
@@ -85,7 +67,7 @@ void* lib_switch_process(void* arg) {
   std::vector<uint8_t> golden(size, static_cast<uint8_t>(p->golden_value));
 
   // Declared in reverse order of freeing: image, argument, output, input.
-  switch_buffer input, output, argument, image;
+  ext_mem_buffer input, output, argument, image;
   if (!input.alloc(size, p->cache) || !output.alloc(size, p->cache) || !argument.alloc(size, p->cache))
     return nullptr;
   image.handle = alloc_read_buf_data(&image.desc, p->libname);

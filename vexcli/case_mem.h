@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "quorin/vdsp_client.h"
+
 extern const char* const mem_name[2];
 
 int get_vdsp_mem_type();
@@ -15,3 +17,22 @@ void* zevo_alloc_ext_mem_phy(uint32_t size, uint8_t cached, int32_t* fd, void** 
 int zevo_free_ext_mem(void* handle);
 int zevo_flush_ext_mem(void* handle, void* viraddr, void* phyaddr, uint32_t size);
 int zevo_invalid_ext_mem(void* handle);
+
+// An ext-mem buffer owned by a flow, described for a command; freed, with its
+// line, when the flow ends. The handle stays null when allocation failed.
+struct ext_mem_buffer {
+  zevo_vdsp_client_inout desc{};
+  void* handle = nullptr;
+  ext_mem_buffer() = default;
+  ext_mem_buffer(const ext_mem_buffer&) = delete;
+  ext_mem_buffer& operator=(const ext_mem_buffer&) = delete;
+  ~ext_mem_buffer() {
+    if (handle != nullptr) zevo_free_ext_mem(handle);
+  }
+  bool alloc(uint32_t size, uint32_t cache) {
+    handle = zevo_alloc_ext_mem(size, cache != 0 ? 1 : 0, &desc.fd, &desc.viraddr);
+    desc.size = size;
+    return handle != nullptr && desc.viraddr != nullptr;
+  }
+  uint8_t* bytes() const { return static_cast<uint8_t*>(desc.viraddr); }
+};
