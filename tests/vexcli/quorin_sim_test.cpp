@@ -9,30 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "memfd_buffer.h"
 #include "quorin/vdsp_client.h"
 #include "quorin_sim.h"
 #include "vexcli_fixture.h"
 
 namespace {
 
-// A memfd-backed buffer and its descriptor.
-struct Buffer {
-  zevo_vdsp_client_inout desc{};
-  explicit Buffer(uint32_t size, uint8_t fill = 0) {
-    desc.fd = memfd_create("quorin-test", MFD_CLOEXEC);
-    EXPECT_EQ(ftruncate(desc.fd, size), 0);
-    desc.viraddr = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, desc.fd, 0);
-    desc.size = size;
-    memset(desc.viraddr, fill, size);
-  }
-  ~Buffer() {
-    munmap(desc.viraddr, desc.size);
-    close(desc.fd);
-  }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  uint8_t* bytes() { return static_cast<uint8_t*>(desc.viraddr); }
-};
+using vexcli_test::Buffer;
 
 struct Image : Buffer {
   explicit Image(const std::string& op, uint32_t param = 0)
