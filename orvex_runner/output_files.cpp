@@ -75,8 +75,14 @@ std::string TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors
 
 namespace {
 
+// Integers print in decimal; the two floating-point types have their own forms.
 template <typename Element>
-void AddValue(ValueTextBuilder& text, const unsigned char* bytes);
+void AddValue(ValueTextBuilder& text, const unsigned char* bytes) {
+  static_assert(std::is_integral<Element>::value, "integer element");
+  Element v;
+  std::memcpy(&v, bytes, sizeof v);
+  text.AddDecimal(v);
+}
 
 template <>
 void AddValue<Half>(ValueTextBuilder& text, const unsigned char* bytes) {
@@ -90,34 +96,6 @@ void AddValue<float>(ValueTextBuilder& text, const unsigned char* bytes) {
   float v;
   std::memcpy(&v, bytes, sizeof v);
   text.AddFixed6(v);
-}
-
-template <typename Int>
-void AddInteger(ValueTextBuilder& text, const unsigned char* bytes) {
-  Int v;
-  std::memcpy(&v, bytes, sizeof v);
-  text.AddDecimal(v);
-}
-
-template <>
-void AddValue<uint8_t>(ValueTextBuilder& text, const unsigned char* bytes) {
-  AddInteger<uint8_t>(text, bytes);
-}
-template <>
-void AddValue<int8_t>(ValueTextBuilder& text, const unsigned char* bytes) {
-  AddInteger<int8_t>(text, bytes);
-}
-template <>
-void AddValue<int16_t>(ValueTextBuilder& text, const unsigned char* bytes) {
-  AddInteger<int16_t>(text, bytes);
-}
-template <>
-void AddValue<int32_t>(ValueTextBuilder& text, const unsigned char* bytes) {
-  AddInteger<int32_t>(text, bytes);
-}
-template <>
-void AddValue<int64_t>(ValueTextBuilder& text, const unsigned char* bytes) {
-  AddInteger<int64_t>(text, bytes);
 }
 
 // The longest text of one value and its blank for the integers up to 32 bits
