@@ -15,6 +15,7 @@
 #include "value_text.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -153,12 +154,18 @@ void BM_HalfTable(benchmark::State& state) {
 BENCHMARK(BM_HalfTable)->Unit(benchmark::kMillisecond);
 
 #if defined(__x86_64__)
+// CPUID leaf 1, ECX bit 29; clang has no "f16c" name for __builtin_cpu_supports.
+bool HasF16c() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+}
+
 __attribute__((target("f16c"))) void HalfsWithF16c(const uint16_t* in, float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = _cvtsh_ss(in[i]);
 }
 
 void BM_HalfProcessor(benchmark::State& state) {
-  if (!__builtin_cpu_supports("f16c")) {
+  if (!HasF16c()) {
     state.SkipWithError("no F16C on this processor");
     return;
   }
