@@ -18,12 +18,59 @@
 
 const uint8_t ElementSizeTable[8] = {2, 4, 1, 1, 2, 4, 8, 1};
 
+namespace {
+
+// A count above five would index past the dimensions: only five exist.
+uint32_t DimensionsInUse(const velmor::TensorShape& shape) {
+  return std::min<uint32_t>(shape.num_dims, 5);
+}
+
+}  // namespace
+
 uint32_t ElementCount(const velmor::TensorShape& shape) {
-  // A count above five would index past the dimensions: only five exist.
-  const uint32_t used = std::min<uint32_t>(shape.num_dims, 5);
+  const uint32_t used = DimensionsInUse(shape);
   uint32_t count = 1;
   for (uint32_t i = 0; i < used; ++i) count *= shape.dims[i];
   return count;
+}
+
+uint64_t TensorBytes(const velmor::TensorShape& shape, uint32_t element_size) {
+  const uint32_t used = DimensionsInUse(shape);
+  // A zero dimension empties the tensor, however large the others are.
+  for (uint32_t i = 0; i < used; ++i) {
+    if (shape.dims[i] == 0) return 0;
+  }
+  uint64_t bytes = element_size;
+  for (uint32_t i = 0; i < used; ++i) {
+    if (__builtin_mul_overflow(bytes, uint64_t{shape.dims[i]}, &bytes)) return UINT64_MAX;
+  }
+  return bytes;
+}
+
+std::string TensorBytesText(const velmor::TensorShape& shape, uint32_t element_size) {
+  // Base-10^9 chunks, least significant first: six 32-bit factors make at
+  // most 58 digits.
+  constexpr uint32_t kBase = 1000000000u;
+  uint32_t chunks[8] = {1};
+  int count = 1;
+  const auto multiply = [&](uint32_t factor) {
+    uint64_t carry = 0;
+    for (int i = 0; i < count; ++i) {
+      const uint64_t t = uint64_t{chunks[i]} * factor + carry;
+      chunks[i] = static_cast<uint32_t>(t % kBase);
+      carry = t / kBase;
+    }
+    for (; carry != 0; carry /= kBase) chunks[count++] = static_cast<uint32_t>(carry % kBase);
+  };
+  multiply(element_size);
+  for (uint32_t i = 0; i < DimensionsInUse(shape); ++i) multiply(shape.dims[i]);
+  while (count > 1 && chunks[count - 1] == 0) --count;
+  std::string text = std::to_string(chunks[count - 1]);
+  for (int i = count - 2; i >= 0; --i) {
+    const std::string digits = std::to_string(chunks[i]);
+    text.append(9 - digits.size(), '0').append(digits);
+  }
+  return text;
 }
 
 uint32_t ReadableElementCount(const velmor::OrvexTensorInternal& tensor, uint32_t element_size) {
@@ -145,9 +192,11 @@ int SetUpOutputTensors(const std::vector<TensorAttributeInfo>& attributes, bool 
                  << ", 0 to 7 are known";
       return 1;
     }
-    const uint64_t bytes = uint64_t{ElementCount(attribute.shape)} * ElementSizeTable[code];
+    const uint64_t bytes = TensorBytes(attribute.shape, ElementSizeTable[code]);
     if (bytes > kMaxTensorBytes) {
-      LogFatal() << "Output " << o << " needs " << bytes << " bytes, more than a 32-bit size holds";
+      LogFatal() << "Output " << o << " needs "
+                 << TensorBytesText(attribute.shape, ElementSizeTable[code])
+                 << " bytes, more than a 32-bit size holds";
       return 1;
     }
     if (use_fd) {
@@ -194,14 +243,16 @@ int SetUpInputs(const std::string& input_shape_text, std::vector<velmor::DataLay
     info.shape = shapes[i];
     info.layout = layouts[i];
     info.data_type = data_types[i];
-    info.element_count = ElementCount(info.shape);
     const auto size = DataTypeSizeMap.find(info.data_type);
-    const uint64_t bytes =
-        uint64_t{info.element_count} * (size == DataTypeSizeMap.end() ? 1u : size->second);
+    const uint32_t element_size = size == DataTypeSizeMap.end() ? 1u : size->second;
+    const uint64_t bytes = TensorBytes(info.shape, element_size);
     if (bytes > kMaxTensorBytes) {
-      LogFatal() << "Input " << i << " needs " << bytes << " bytes, more than a 32-bit size holds";
+      LogFatal() << "Input " << i << " needs " << TensorBytesText(info.shape, element_size)
+                 << " bytes, more than a 32-bit size holds";
       return 1;
     }
+    // Within the limit the 32-bit product is the true count.
+    info.element_count = ElementCount(info.shape);
     info.byte_size = static_cast<uint32_t>(bytes);
     info.buffer = AlignedBuffer(bytes);
     tensors.input_info.push_back(std::move(info));

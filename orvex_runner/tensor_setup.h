@@ -49,6 +49,15 @@ class AlignedBuffer {
 // The largest byte size that still fits 32 bits once rounded up to 4096.
 constexpr uint64_t kMaxTensorBytes = 0xFFFFF000ull;
 
+// The true byte size of a tensor, the dimensions in use times element_size
+// without wrapping; UINT64_MAX when it does not fit 64 bits. The SDK reads and
+// writes by this size, so it is what the 32-bit limit is checked against.
+uint64_t TensorBytes(const velmor::TensorShape& shape, uint32_t element_size);
+
+// The same size in decimal, exact also beyond 64 bits, for the report of a
+// tensor that is too large.
+std::string TensorBytesText(const velmor::TensorShape& shape, uint32_t element_size);
+
 struct InputTensorInfo {
   velmor::TensorShape shape{};
   velmor::DataLayout layout = velmor::DATA_LAYOUT_UNDEFINED;

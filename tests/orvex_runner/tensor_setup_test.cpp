@@ -87,6 +87,36 @@ TEST(ElementCountTest, DimensionsInUse) {
   EXPECT_EQ(ElementCount(velmor::TensorShape{{2, 2, 2, 2, 2}, 9}), 32u);         // only five exist
 }
 
+struct SizeCase {
+  velmor::TensorShape shape;
+  uint32_t element_size;
+  uint64_t bytes;  // UINT64_MAX: beyond 64 bits
+  std::string text;
+};
+
+class TensorBytesTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TensorBytesTest, TrueSizeWithoutWrapping) {
+  const SizeCase& c = GetParam();
+  EXPECT_EQ(TensorBytes(c.shape, c.element_size), c.bytes);
+  EXPECT_EQ(TensorBytesText(c.shape, c.element_size), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TensorBytesTest,
+    testing::Values(SizeCase{{{2, 3, 4, 9, 9}, 3}, 4, 96, "96"},
+                    SizeCase{{{9, 9, 9, 9, 9}, 0}, 8, 8, "8"},
+                    SizeCase{{{65536, 65537, 0, 0, 0}, 2}, 1, 4295032832u, "4295032832"},
+                    SizeCase{{{65536, 65536, 3, 0, 0}, 3}, 2, 25769803776u, "25769803776"},
+                    SizeCase{{{65536, 65536, 65536, 65536, 0}, 4}, 1, UINT64_MAX,
+                             "18446744073709551616"},
+                    SizeCase{{{4294967295u, 4294967295u, 4294967295u, 0, 7}, 5}, 8, 0, "0"},
+                    SizeCase{{{4294967295u, 4294967295u, 4294967295u, 4294967295u, 4294967295u},
+                              5},
+                             8, UINT64_MAX, "11692013085035928675130193122860687341735282475000"},
+                    SizeCase{{{1000000000, 1000000000, 2, 2, 2}, 9}, 1, 8000000000000000000u,
+                             "8000000000000000000"}));
+
 TEST(AlignedBufferTest, AlignedRoundedAndZeroed) {
   for (std::size_t bytes :
        {std::size_t{0}, std::size_t{10}, std::size_t{4096}, std::size_t{4097}}) {
