@@ -1,6 +1,8 @@
 // Input buffers filled from files or from rand(), and the raw input dumps.
 #include "input_data.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +14,16 @@
 
 bool ReadInputFile(void* buffer, const std::string& path, uint32_t byte_count) {
   std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
-    std::cout << "Invalid input data path:" << path << std::endl;
-    return false;
+  // A directory opens as a stream; its read fails, but not when nothing is read.
+  struct stat status {};
+  const bool is_directory = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (file.is_open() && !is_directory) {
+    file.read(static_cast<char*>(buffer), static_cast<std::streamsize>(byte_count));
+    // A short file only sets eof and fail; a read error sets bad.
+    if (!file.bad()) return true;
   }
-  file.read(static_cast<char*>(buffer), static_cast<std::streamsize>(byte_count));
-  return true;
+  std::cout << "Invalid input data path:" << path << std::endl;
+  return false;
 }
 
 namespace {

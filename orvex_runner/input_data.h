@@ -8,7 +8,8 @@
 #include "tensor_setup.h"
 
 // Reads up to byte_count bytes of the file into buffer; a shorter file fills
-// only its length. False, after a line naming the path, when it cannot be opened.
+// only its length. False, after a line naming the path, when it cannot be
+// opened or read (a directory, an I/O error).
 bool ReadInputFile(void* buffer, const std::string& path, uint32_t byte_count);
 
 // Fills a buffer from the C library's rand() sequence: int32 and int64 values

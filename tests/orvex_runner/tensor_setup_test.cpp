@@ -254,4 +254,18 @@ TEST(ReadInputFileTest, ShortLongAndMissingFiles) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid input data path:" + missing + "\n");
 }
 
+TEST(ReadInputFileTest, DirectoriesAreNoDataButDevicesAre) {
+  testsupport::TempDir dir;
+  char buffer[8];
+  for (uint32_t count : {0u, 8u}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadInputFile(buffer, dir.str(), count));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Invalid input data path:" + dir.str() + "\n");
+  }
+  std::memset(buffer, '-', sizeof buffer);
+  EXPECT_TRUE(ReadInputFile(buffer, "/dev/zero", 8));
+  EXPECT_EQ(std::string(buffer, 8), std::string(8, '\0'));
+}
+
 }  // namespace
