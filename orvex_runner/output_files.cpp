@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <type_traits>
 
 #include "half_float.h"
@@ -16,11 +15,15 @@ std::string OutputStem(const std::string& output_path) {
   return dot == std::string::npos ? output_path : output_path.substr(0, dot);
 }
 
+// The whole-path match against (.+)\.(.+) in ECMAScript grammar, without a
+// regex engine that recurses once per character (a long path overflowed the
+// stack): "." takes anything but a line feed or carriage return, and the
+// greedy first group ends at the last dot with text on both sides.
 OutputNameParts SplitOutputName(const std::string& output_path) {
-  static const std::regex pattern("(.+)\\.(.+)", std::regex::ECMAScript);
-  std::smatch match;
-  if (!std::regex_match(output_path, match, pattern)) return {};
-  return {match[1].str(), match[2].str()};
+  if (output_path.size() < 3 || output_path.find_first_of("\n\r") != std::string::npos) return {};
+  const std::string::size_type dot = output_path.rfind('.', output_path.size() - 2);
+  if (dot == std::string::npos || dot == 0) return {};
+  return {output_path.substr(0, dot), output_path.substr(dot + 1)};
 }
 
 std::string OutputTextFileName(const std::string& output_path, const OutputNameParts& parts,
@@ -39,6 +42,9 @@ bool SaveOutputs(const std::string& output_path,
     std::cout << "save output:" << file_path << std::endl;
     std::ofstream file(file_path, std::ios::out | std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // A text shorter than the stream's buffer is still in it: only a flush
+    // shows whether the file took it (a full disk, a quota).
+    file.flush();
     if (!file) {
       std::cout << "Write error on file of output_path: " << output_path << "." << std::endl;
       return false;

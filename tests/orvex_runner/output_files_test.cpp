@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,27 @@ INSTANTIATE_TEST_SUITE_P(Paths, OutputNamingTest,
                                          NamingCase{"dir.d/file", "dir", "dir_1.d/file"},
                                          NamingCase{"res.", "res", "_1."},
                                          NamingCase{"plain", "plain", "_1."}));
+
+// The name split gives what the whole-path regex match gives, also around
+// line terminators, leading and trailing dots.
+TEST(SplitOutputNameTest, AsTheRegexMatch) {
+  const std::regex pattern("(.+)\\.(.+)", std::regex::ECMAScript);
+  const std::vector<std::string> paths = {
+      "",      ".",     "..",    "...",   "a.",         ".a",       "a.b",
+      ".a.b",  "a..b",  "a.b.",  "a.b..", "..a",        "x.y.z",    "a\n.b",
+      "a.b\n", "\ra.b", "a.\rb", "a\r",   "dir.d/file", "a\tb.c d", std::string("a\0.b", 4)};
+  for (const std::string& path : paths) {
+    std::smatch match;
+    const bool matched = std::regex_match(path, match, pattern);
+    const OutputNameParts parts = SplitOutputName(path);
+    EXPECT_EQ(parts.name, matched ? match[1].str() : "") << path;
+    EXPECT_EQ(parts.extension, matched ? match[2].str() : "") << path;
+  }
+  const std::string long_name(40000, 'n');
+  const OutputNameParts parts = SplitOutputName(long_name + ".txt");
+  EXPECT_EQ(parts.name, long_name);
+  EXPECT_EQ(parts.extension, "txt");
+}
 
 TEST(OutputInfoFileNameTest, BaseNameAndExtension) {
   EXPECT_EQ(GetOutputInfoFileName("dir/model.oir", "txt"), "model_oir_OutputInfo.txt");
