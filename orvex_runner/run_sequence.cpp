@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -163,7 +164,13 @@ int Run(RunContext& run, int argc, char** argv) {
 
 int RunRunner(int argc, char** argv) {
   RunContext run;
-  const int exit_status = Run(run, argc, argv);
+  int exit_status = 1;
+  try {
+    exit_status = Run(run, argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Returning instead of terminating keeps the lines still in stdout's buffer.
+    LogFatal() << "Out of memory.";
+  }
   std::cout.flush();
   return exit_status;
 }

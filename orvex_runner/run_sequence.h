@@ -22,7 +22,8 @@ struct RunContext {
   std::vector<velmor::DataType> data_types;
 };
 
-// The whole run of `main`: returns the exit status (0, 1, or -1).
+// The whole run of `main`: returns the exit status (0, 1, or -1). A failed
+// allocation ends it with the Fatal record "Out of memory." and status 1.
 int RunRunner(int argc, char** argv);
 
 // Called once the network is compiled: tensor set-up, inferences, saving the
