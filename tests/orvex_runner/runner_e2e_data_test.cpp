@@ -14,6 +14,18 @@
 #include "temp_dir.h"
 #include "timing_text.h"
 
+// GCC and clang say differently that AddressSanitizer is on.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#ifndef UNDER_ASAN
+#define UNDER_ASAN 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -296,6 +308,117 @@ TEST_F(RunnerDataTest, FailedWriteOfALaterOutput) {
   EXPECT_TRUE(Exists("out/res_1.txt"));
   EXPECT_EQ(File("out/res_orvex_result_3.bin").size(), 12u);  // written before the text
 }
+
+// Hostile sizes, paths, disks and memory: each ends with one clear line and
+// status 1, never a signal or "Write done.".
+struct HostileCase {
+  const char* name;
+  std::string model;              // the model file m.txt
+  std::vector<std::string> args;  // after --model_path m.txt
+  std::string tail;               // what follows the load and compile lines
+  bool limit_memory;              // run with too little memory for the inputs
+};
+
+// A model of one 4-byte uint8 input and one output: type, layout, shape and operation.
+std::string OutputModel(const std::string& output) {
+  return "orvex-model oir\ninput a uint8 NCHW 4\noutput y " + output + "\n";
+}
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongPath = std::string(40000, 'p') + ".txt";
+
+class RunnerHostileTest : public RunnerDataTest,
+                          public testing::WithParamInterface<HostileCase> {
+ protected:
+  // The runner with its memory capped well below the 1 GB input of the
+  // allocation case. Natively the address space is limited in the child
+  // (setrlimit by the shell's ulimit) before the runner starts; ASan cannot
+  // start under such a limit, so there its allocator is capped instead, which
+  // makes the allocation fail as it does natively.
+  testsupport::ProcessResult RunWithLittleMemory(std::vector<std::string> args) {
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    testsupport::ProcessOptions options;
+    options.working_dir = dir.str();
+#if UNDER_ASAN
+    const char* outer = std::getenv("ASAN_OPTIONS");
+    const std::string asan = outer != nullptr && *outer != '\0' ? std::string(outer) + ":" : "";
+    options.env_set = {
+        {"ASAN_OPTIONS", asan + "allocator_may_return_null=1:max_allocation_size_mb=400"}};
+#else
+    std::vector<std::string> words = {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\""};
+    for (const std::string& word : testsupport::EmulatorPrefix()) words.push_back(word);
+    args.insert(args.begin(), words.begin(), words.end());
+    options.emulate = false;
+#endif
+    testsupport::ProcessResult result = testsupport::RunProcess(args, options);
+    result.out = runnertest::NormaliseTimes(result.out);
+    return result;
+  }
+};
+
+TEST_P(RunnerHostileTest, ReportsAndEndsWithStatusOne) {
+  const HostileCase& c = GetParam();
+  WriteFile(dir / "m.txt", c.model);
+  fs::create_directory(dir / "somedir");
+  std::vector<std::string> args = {"--model_path", "m.txt"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const testsupport::ProcessResult r = c.limit_memory ? RunWithLittleMemory(args) : Run(args);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kLoaded + c.tail);
+  EXPECT_FALSE(Exists("res.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerHostileTest,
+    testing::Values(
+        // Sizes whose 32-bit product wraps: checked by the true size.
+        HostileCase{"FillOutputPast32Bits",
+                    OutputModel("uint8 NCHW 65536,65537 fill 3"),
+                    {"--output_path", "res.txt"},
+                    "Fatal: Output 0 needs 4295032832 bytes, more than a 32-bit size holds\n",
+                    false},
+        HostileCase{"OutputWrappingToZero",
+                    OutputModel("uint8 NCHW 65536,65536 fill 3"),
+                    {},
+                    "Fatal: Output 0 needs 4294967296 bytes, more than a 32-bit size holds\n",
+                    false},
+        HostileCase{"InputShapePast32Bits",
+                    OutputModel("uint8 NCHW 1,100000 copy 0"),
+                    {"--output_path", "res.txt", "--input_shape", "65536,65537"},
+                    "Fatal: Input 0 needs 4295032832 bytes, more than a 32-bit size holds\n",
+                    false},
+        HostileCase{"InputShapePast64Bits",
+                    OutputModel("uint8 NCHW 4 copy 0"),
+                    {"--output_path", "res.txt", "--input_shape", "-1,-1,-1,-1,-1",
+                     "--input_datatype", "6", "--data_layerout", "0"},
+                    "Fatal: Input 0 needs 11692013085035928675130193122860687341735282475000 "
+                    "bytes, more than a 32-bit size holds\n",
+                    false},
+        HostileCase{"OutputPathTooLongForTheSystem",
+                    OutputModel("uint8 NCHW 4 copy 0"),
+                    {"--output_path", kLongPath},
+                    std::string(kInferred) + "save output:" + kLongPath +
+                        "\nWrite error on file of output_path: " + kLongPath + ".\n",
+                    false},
+        HostileCase{"FullDisk",
+                    OutputModel("uint8 NCHW 4 copy 0"),
+                    {"--output_path", "/dev/full"},
+                    std::string(kInferred) +
+                        "save output:/dev/full\nWrite error on file of output_path: /dev/full.\n",
+                    false},
+        HostileCase{"DirectoryAsDataFile",
+                    OutputModel("uint8 NCHW 4 copy 0"),
+                    {"--output_path", "res.txt", "--data_path", "somedir"},
+                    "Invalid input data path:somedir\n",
+                    false},
+        HostileCase{"AllocationFails",
+                    OutputModel("uint8 NCHW 4 copy 0"),
+                    {"--output_path", "res.txt", "--input_shape", "1000000000"},
+                    "Fatal: Out of memory.\n",
+                    true}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 class RunnerMultiDataTest : public RunnerDataTest {
  protected:
