@@ -1,5 +1,6 @@
 # Runs a libFuzzer target once over each file of its seeds and regressions folders
 # (no mutation): cmake -DFUZZER=exe -DSEEDS=dir -DREGRESSIONS=dir -P RunFuzzInputs.cmake
+cmake_minimum_required(VERSION 3.22)
 file(GLOB seeds LIST_DIRECTORIES false ${SEEDS}/*)
 file(GLOB regressions LIST_DIRECTORIES false ${REGRESSIONS}/*)
 set(inputs ${seeds} ${regressions})
