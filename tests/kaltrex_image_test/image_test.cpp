@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,28 +127,36 @@ TEST_P(ResizeTest, GivesTheExpectedValues) {
   EXPECT_EQ(image.Resize(c.W, c.H, c.mean, c.stddev, c.scale), c.expected);
 }
 
+// Cases go through a function: braced temporaries holding an image inside a case
+// make GCC 12 at -O3 warn that their vectors may be used uninitialized.
+ResizeCase MakeResizeCase(const char* name, Pixels image, uint32_t W, uint32_t H, float scale,
+                          const std::array<float, 3>& mean, const std::array<float, 3>& stddev,
+                          std::vector<float> expected) {
+  return {name, std::move(image), W, H, scale, mean, stddev, std::move(expected)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResizeTest,
     ::testing::Values(
-        ResizeCase{"TwoByOneToFourByOneRepeatsTheLastColumn",
-                   {2, 1, 3, {0, 100, 200, 100, 200, 0}}, 4, 1, 1.0f, kZero, kOne,
-                   {0, 100, 200, 50, 150, 100, 100, 200, 0, 100, 200, 0}},
-        ResizeCase{"OnePixelToTwoByTwo", {1, 1, 3, {9, 8, 7}}, 2, 2, 1.0f, kZero, kOne,
-                   {9, 8, 7, 9, 8, 7, 9, 8, 7, 9, 8, 7}},
-        ResizeCase{"OwnSizeIsUnchanged", {2, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, 2, 2,
-                   1.0f, kZero, kOne, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        ResizeCase{"ScaleThenMeanThenStddev", {1, 1, 3, {10, 20, 30}}, 1, 1, 2.0f,
-                   {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {8, 18, 28}},
-        ResizeCase{"PerChannelMeanAndStddev", {1, 1, 3, {10, 20, 30}}, 1, 1, 1.0f,
-                   {1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 4.0f}, {9, 9, 6.75f}},
-        ResizeCase{"GreyFillsChannelsOneAndTwoWithNormalisedZero", {2, 1, 1, {40, 80}}, 2, 1,
-                   2.0f, {1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 4.0f},
-                   {19, -1, -0.75f, 39, -1, -0.75f}},
-        ResizeCase{"DownsamplingPicksEveryOtherPixel",
-                   {4, 1, 3, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}}, 2, 1, 1.0f, kZero, kOne,
-                   {1, 1, 1, 3, 3, 3}},
-        ResizeCase{"VerticalInterpolation", {1, 2, 3, {0, 0, 0, 100, 200, 40}}, 1, 4, 1.0f,
-                   kZero, kOne, {0, 0, 0, 50, 100, 20, 100, 200, 40, 100, 200, 40}}),
+        MakeResizeCase("TwoByOneToFourByOneRepeatsTheLastColumn",
+                       {2, 1, 3, {0, 100, 200, 100, 200, 0}}, 4, 1, 1.0f, kZero, kOne,
+                       {0, 100, 200, 50, 150, 100, 100, 200, 0, 100, 200, 0}),
+        MakeResizeCase("OnePixelToTwoByTwo", {1, 1, 3, {9, 8, 7}}, 2, 2, 1.0f, kZero, kOne,
+                       {9, 8, 7, 9, 8, 7, 9, 8, 7, 9, 8, 7}),
+        MakeResizeCase("OwnSizeIsUnchanged", {2, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                       2, 2, 1.0f, kZero, kOne, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+        MakeResizeCase("ScaleThenMeanThenStddev", {1, 1, 3, {10, 20, 30}}, 1, 1, 2.0f,
+                       {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {8, 18, 28}),
+        MakeResizeCase("PerChannelMeanAndStddev", {1, 1, 3, {10, 20, 30}}, 1, 1, 1.0f,
+                       {1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 4.0f}, {9, 9, 6.75f}),
+        MakeResizeCase("GreyFillsChannelsOneAndTwoWithNormalisedZero", {2, 1, 1, {40, 80}}, 2,
+                       1, 2.0f, {1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 4.0f},
+                       {19, -1, -0.75f, 39, -1, -0.75f}),
+        MakeResizeCase("DownsamplingPicksEveryOtherPixel",
+                       {4, 1, 3, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}}, 2, 1, 1.0f, kZero, kOne,
+                       {1, 1, 1, 3, 3, 3}),
+        MakeResizeCase("VerticalInterpolation", {1, 2, 3, {0, 0, 0, 100, 200, 40}}, 1, 4, 1.0f,
+                       kZero, kOne, {0, 0, 0, 50, 100, 20, 100, 200, 40, 100, 200, 40})),
     [](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
 TEST_F(ImageTest, AlphaDoesNotChangeTheTensor) {
