@@ -194,6 +194,42 @@ TEST_F(QuorinSim, ServiceMemoryNeedsAnOpenDevice) {
   zevo_vdsp_free_mem(nullptr);
 }
 
+TEST_F(QuorinSim, FailureRulesFailTheNthMatchingCallAndEveryLaterOne) {
+  Image image("noop");
+  ASSERT_TRUE(vexcli_test::SetServiceFailures("send:lib:2,load:*:3"));
+  EXPECT_EQ(zevo_cavdsp_loadlibrary(&handle, "lib", &image.desc), 0);
+  EXPECT_EQ(zevo_cavdsp_send_cmd(&handle, "lib", nullptr, nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(zevo_cavdsp_send_cmd(&handle, "debug", nullptr, nullptr, nullptr, 0, 0), 0);  // another nsid
+  EXPECT_EQ(zevo_cavdsp_send_cmd(&handle, "lib", nullptr, nullptr, nullptr, 0, 0), QUORIN_EINJECTED);
+  EXPECT_EQ(zevo_vdsp_send_command_directly(handle, "lib", nullptr, nullptr, nullptr, 0, 0), QUORIN_EINJECTED);
+  EXPECT_EQ(zevo_cavdsp_loadlibrary(&handle, "other", &image.desc), 0);
+  EXPECT_EQ(zevo_cavdsp_loadlibrary(&handle, "lib", &image.desc), QUORIN_EINJECTED);
+  EXPECT_EQ(zevo_cavdsp_loadlibrary(&handle, "other", &image.desc), QUORIN_EINJECTED);
+  // An injected failure does nothing: the library stays loaded.
+  EXPECT_EQ(zevo_cavdsp_unloadlibrary(&handle, "other"), 0);
+
+  ASSERT_TRUE(vexcli_test::SetServiceFailures("open:*:1,power:*:2"));
+  vdsp_device_handle none{};
+  EXPECT_EQ(zevo_cavdsp_open_device(0, &none), QUORIN_EINJECTED);
+  EXPECT_EQ(none.word[0], 0u);
+  EXPECT_EQ(zevo_cavdsp_power_hint(&handle, 5, 0), 0);
+  EXPECT_EQ(zevo_cavdsp_power_hint(&handle, 5, 1), QUORIN_EINJECTED);
+
+  // Rules end with a new list; a malformed one sets none.
+  for (const char* bad : {"send:lib", "fly:*:1", "send:*:0", "send::1", "send:*:2x", "send:*:-1", "send:*:1,"}) {
+    EXPECT_FALSE(vexcli_test::SetServiceFailures(bad)) << bad;
+    EXPECT_EQ(zevo_cavdsp_power_hint(&handle, 5, 0), 0) << bad;
+  }
+  ASSERT_TRUE(vexcli_test::SetServiceFailures("alloc:*:1"));
+  int32_t fd = 0;
+  void* addr = &fd;
+  EXPECT_EQ(zevo_vdsp_alloc_mem(64, 0, &fd, &addr, zevo_cavdsp_get_device_fd(&handle)), nullptr);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(addr, nullptr);
+  ASSERT_TRUE(vexcli_test::SetServiceFailures(""));
+  EXPECT_EQ(zevo_cavdsp_send_cmd(&handle, "lib", nullptr, nullptr, nullptr, 0, 0), 0);
+}
+
 TEST(QuorinSimThreads, ConcurrentCallersEachWithTheirOwnDevice) {
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);

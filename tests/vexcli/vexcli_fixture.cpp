@@ -1,9 +1,12 @@
 // Fixture root of the vexcli test builds: generator of library images and data files.
 #include "vexcli_fixture.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 #include "quorin_sim.h"
 #include "temp_dir.h"
@@ -73,6 +76,35 @@ testsupport::ProcessResult RunBuild(const std::string& exe, const std::vector<st
 
 testsupport::ProcessResult RunVexcli(const std::vector<std::string>& args) {
   return RunBuild(FixtureExe(), args);
+}
+
+RecordedRun RunRecorded(const std::vector<std::string>& args, const std::string& failures) {
+  testsupport::TempDir dir;
+  const fs::path record = dir / "calls";
+  std::vector<std::string> argv{FixtureExe()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testsupport::ProcessOptions options;
+  options.timeout_seconds = 60;
+  options.env_set = {{"QUORIN_SIM_RECORD", record.string()}};
+  if (failures.empty()) {
+    options.env_unset = {"QUORIN_SIM_FAIL"};
+  } else {
+    options.env_set.emplace_back("QUORIN_SIM_FAIL", failures);
+  }
+  RecordedRun run;
+  run.result = testsupport::RunProcess(argv, options);
+  if (fs::exists(record)) {
+    std::istringstream lines(testsupport::ReadFile(record));
+    for (std::string line; std::getline(lines, line);) run.calls.push_back(line);
+  }
+  return run;
+}
+
+bool SetServiceFailures(const char* rules) {
+  // Looked up at run time, so that the tests still link against a device's service library.
+  using SetFailures = int (*)(const char*);
+  const auto set = reinterpret_cast<SetFailures>(dlsym(RTLD_DEFAULT, "quorin_sim_set_failures"));
+  return set != nullptr && set(rules) == 0;
 }
 
 }  // namespace vexcli_test

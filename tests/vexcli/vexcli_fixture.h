@@ -36,6 +36,18 @@ std::string NormaliseLines(const std::string& text);
 testsupport::ProcessResult RunVexcli(const std::vector<std::string>& args);
 testsupport::ProcessResult RunBuild(const std::string& exe, const std::vector<std::string>& args);
 
+// A run of the fixture build with the VDSP stand-in's test settings (platform/quorin/sim/README.md):
+// what reached the service, one call per line, and failures on request.
+struct RecordedRun {
+  testsupport::ProcessResult result;
+  std::vector<std::string> calls;
+};
+// `failures`: QUORIN_SIM_FAIL rules, "" for none.
+RecordedRun RunRecorded(const std::vector<std::string>& args, const std::string& failures = "");
+// The stand-in's failure rules for this process's own calls; false when the linked service library has
+// no such control (a device's library).
+bool SetServiceFailures(const char* rules);
+
 // Paths of the three builds.
 std::string FixtureExe();   // fixture root, stand-in allocator, log lines on stderr
 std::string NoDmabufExe();  // fixture root, weak default allocator, log lines on stderr

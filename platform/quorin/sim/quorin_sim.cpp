@@ -1,13 +1,17 @@
-// Stand-in VDSP service: device registry, library loads under an nsid, byte-wise operations, service memory.
+// Stand-in VDSP service: device registry, library loads under an nsid, byte-wise operations, service memory,
+// and the test settings: a record of every call and failures on request.
 #include "quorin/vdsp_client.h"
 #include "quorin_sim.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -46,20 +50,71 @@ struct Span {
   bool usable() const { return data != nullptr && size > 0; }
 };
 
+// One rule of QUORIN_SIM_FAIL: the n-th matching call and every later one fail.
+struct FailRule {
+  std::string call;
+  std::string nsid;  // "*": any call of that kind
+  uint64_t nth = 0;
+  uint64_t seen = 0;
+};
+
+// "<call>:<nsid>:<n>[,...]"; false (and no rules) when the text is malformed.
+bool parse_fail_rules(const char* text, std::vector<FailRule>* rules) {
+  rules->clear();
+  if (text == nullptr || *text == '\0') return true;
+  static const char* const kCalls[] = {"open", "power", "load", "send", "unload", "close", "alloc"};
+  const std::string all(text);
+  for (size_t pos = 0, end = 0; end != std::string::npos; pos = end + 1) {
+    end = all.find(',', pos);
+    const std::string rule = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    const size_t a = rule.find(':');
+    const size_t b = a == std::string::npos ? a : rule.find(':', a + 1);
+    if (b == std::string::npos) {
+      rules->clear();
+      return false;
+    }
+    FailRule r;
+    r.call = rule.substr(0, a);
+    r.nsid = rule.substr(a + 1, b - a - 1);
+    const std::string n = rule.substr(b + 1);
+    const bool digits = !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
+    r.nth = digits ? strtoull(n.c_str(), nullptr, 10) : 0;
+    const bool known = std::any_of(std::begin(kCalls), std::end(kCalls),
+                                   [&](const char* c) { return r.call == c; });
+    if (!known || r.nsid.empty() || r.nth == 0) {
+      rules->clear();
+      return false;
+    }
+    rules->push_back(std::move(r));
+  }
+  return true;
+}
+
 // Everything the callers leave open stays reachable from here until the process ends.
 class Registry {
  public:
+  Registry() {
+    if (const char* path = getenv("QUORIN_SIM_RECORD"))
+      record_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    parse_fail_rules(getenv("QUORIN_SIM_FAIL"), &fail_rules);
+  }
   ~Registry() {
     for (auto& d : devices) close(d.second.fd);
     for (auto& m : memories) {
       munmap(m.second->addr, m.second->size);
       close(m.second->fd);
     }
+    if (record_fd >= 0) close(record_fd);
   }
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
   std::mutex mu;
   uint32_t next_id = 1;
   std::map<uint32_t, Device> devices;
   std::map<const void*, std::unique_ptr<Memory>> memories;
+  std::vector<FailRule> fail_rules;
+  int record_fd = -1;  // set once, before any caller can see the registry
 
   Device* find(const vdsp_device_handle& h) {
     if (h.word[1] != (h.word[0] ^ kHandleKey)) return nullptr;
@@ -71,6 +126,35 @@ class Registry {
       if (d.second.fd == fd) return true;
     return false;
   }
+  // Counts the call against every matching rule; true when one of them says it fails.
+  bool injected(const char* call, const char* nsid) {
+    std::lock_guard<std::mutex> lock(mu);
+    bool fail = false;
+    for (FailRule& r : fail_rules) {
+      if (r.call != call || (r.nsid != "*" && (nsid == nullptr || r.nsid != nsid))) continue;
+      if (++r.seen >= r.nth) fail = true;
+    }
+    return fail;
+  }
+  // One line per call, written whole so that the lines of several threads never mix.
+  __attribute__((format(printf, 2, 3))) void record(const char* format, ...) {
+    if (record_fd < 0) return;
+    char line[1024];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(line, sizeof line - 1, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) > sizeof line - 2) n = sizeof line - 2;
+    line[n++] = '\n';
+    std::lock_guard<std::mutex> lock(mu);
+    for (size_t done = 0; done < static_cast<size_t>(n);) {
+      const ssize_t w = write(record_fd, line + done, static_cast<size_t>(n) - done);
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+  }
+  bool recording() const { return record_fd >= 0; }
 };
 
 Registry& registry() {
@@ -206,6 +290,16 @@ OpFn find_op(const std::string& name) {
   return nullptr;
 }
 
+// The first bytes of a command's input as hex, for the record ("-" without an input).
+struct InputHead {
+  char text[17] = "-";
+  void take(const Span& in) {
+    if (!in.usable()) return;
+    const size_t n = std::min<size_t>(in.size, 8);
+    for (size_t i = 0; i < n; ++i) snprintf(text + 2 * i, 3, "%02x", in.data[i]);
+  }
+};
+
 int send(const vdsp_device_handle& handle, const char* nsid, const zevo_vdsp_client_inout* input,
          const zevo_vdsp_client_inout* output, const zevo_vdsp_client_inout* extra,
          uint32_t extra_num, uint32_t priority) {
@@ -237,11 +331,7 @@ int send(const vdsp_device_handle& handle, const char* nsid, const zevo_vdsp_cli
   return fn == nullptr ? QUORIN_EBADIMG : fn(lib, cmd);
 }
 
-}  // namespace
-
-extern "C" {
-
-int zevo_cavdsp_open_device(int type, vdsp_device_handle* handle) {
+int open_device(int type, vdsp_device_handle* handle) {
   if (handle == nullptr) return QUORIN_EINVAL;
   if (type != 0) return QUORIN_ENODEV;
   const int fd = memfd_create("quorin-vdsp", MFD_CLOEXEC);
@@ -255,7 +345,7 @@ int zevo_cavdsp_open_device(int type, vdsp_device_handle* handle) {
   return QUORIN_OK;
 }
 
-int zevo_cavdsp_get_device_fd(vdsp_device_handle* handle) {
+int device_fd(vdsp_device_handle* handle) {
   if (handle == nullptr) return -QUORIN_EINVAL;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mu);
@@ -263,7 +353,7 @@ int zevo_cavdsp_get_device_fd(vdsp_device_handle* handle) {
   return dev == nullptr ? -QUORIN_ENODEV : dev->fd;
 }
 
-int zevo_cavdsp_power_hint(vdsp_device_handle* handle, uint32_t level, uint32_t mode) {
+int power_hint(vdsp_device_handle* handle, uint32_t level, uint32_t mode) {
   if (handle == nullptr || level > kMaxLevel || mode > 1) return QUORIN_EINVAL;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mu);
@@ -277,8 +367,7 @@ int zevo_cavdsp_power_hint(vdsp_device_handle* handle, uint32_t level, uint32_t 
   return QUORIN_OK;
 }
 
-int zevo_cavdsp_loadlibrary(vdsp_device_handle* handle, const char* nsid,
-                            zevo_vdsp_client_inout* library) {
+int load_library(vdsp_device_handle* handle, const char* nsid, const zevo_vdsp_client_inout* library) {
   if (handle == nullptr || library == nullptr) return QUORIN_EINVAL;
   if (int rc = check_nsid(nsid)) return rc;
   Span image;
@@ -299,21 +388,7 @@ int zevo_cavdsp_loadlibrary(vdsp_device_handle* handle, const char* nsid,
   return QUORIN_OK;
 }
 
-int zevo_cavdsp_send_cmd(vdsp_device_handle* handle, const char* nsid, zevo_vdsp_client_inout* input,
-                         zevo_vdsp_client_inout* output, zevo_vdsp_client_inout* extra,
-                         uint32_t extra_num, uint32_t priority) {
-  if (handle == nullptr) return QUORIN_EINVAL;
-  return send(*handle, nsid, input, output, extra, extra_num, priority);
-}
-
-int zevo_vdsp_send_command_directly(vdsp_device_handle handle, const char* nsid,
-                                    zevo_vdsp_client_inout* input, zevo_vdsp_client_inout* output,
-                                    zevo_vdsp_client_inout* extra, uint32_t extra_num,
-                                    uint32_t priority) {
-  return send(handle, nsid, input, output, extra, extra_num, priority);
-}
-
-int zevo_cavdsp_unloadlibrary(vdsp_device_handle* handle, const char* nsid) {
+int unload_library(vdsp_device_handle* handle, const char* nsid) {
   if (handle == nullptr) return QUORIN_EINVAL;
   if (int rc = check_nsid(nsid)) return rc;
   Registry& r = registry();
@@ -323,7 +398,7 @@ int zevo_cavdsp_unloadlibrary(vdsp_device_handle* handle, const char* nsid) {
   return dev->libraries.erase(nsid) == 1 ? QUORIN_OK : QUORIN_ENOENT;
 }
 
-int zevo_cavdsp_close_device(vdsp_device_handle* handle) {
+int close_device(vdsp_device_handle* handle) {
   if (handle == nullptr) return QUORIN_EINVAL;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mu);
@@ -334,13 +409,13 @@ int zevo_cavdsp_close_device(vdsp_device_handle* handle) {
   return QUORIN_OK;
 }
 
-void* zevo_vdsp_alloc_mem(uint32_t size, int /*flags*/, int32_t* fd, void** viraddr, int device_fd) {
+void* alloc_mem(uint32_t size, int32_t* fd, void** viraddr, int dev_fd) {
   if (fd != nullptr) *fd = -1;
   if (viraddr != nullptr) *viraddr = nullptr;
   if (fd == nullptr || viraddr == nullptr || size == 0) return nullptr;
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mu);
-  if (!r.is_device_fd(device_fd)) return nullptr;
+  if (!r.is_device_fd(dev_fd)) return nullptr;
   auto mem = std::make_unique<Memory>();
   mem->fd = memfd_create("quorin-mem", MFD_CLOEXEC);
   if (mem->fd < 0) return nullptr;
@@ -362,15 +437,143 @@ void* zevo_vdsp_alloc_mem(uint32_t size, int /*flags*/, int32_t* fd, void** vira
   return key;
 }
 
-void zevo_vdsp_free_mem(void* handle) {
-  if (handle == nullptr) return;
+// Record texts: a device by its id, a descriptor as "size/flag", "-" for a null pointer.
+struct DevText {
+  char text[16];
+  explicit DevText(const vdsp_device_handle* h) {
+    if (h == nullptr)
+      snprintf(text, sizeof text, "-");
+    else
+      snprintf(text, sizeof text, "%u", static_cast<unsigned>(h->word[0]));
+  }
+};
+
+std::string desc_text(const zevo_vdsp_client_inout* d) {
+  if (d == nullptr) return "-";
+  return std::to_string(d->size) + "/" + std::to_string(d->flag);
+}
+
+const char* nsid_text(const char* nsid) { return nsid != nullptr ? nsid : "-"; }
+
+int record_send(const char* call, const vdsp_device_handle* handle, const char* nsid,
+                const zevo_vdsp_client_inout* input, const zevo_vdsp_client_inout* output,
+                const zevo_vdsp_client_inout* extra, uint32_t extra_num, uint32_t priority) {
   Registry& r = registry();
+  // Taken before the command runs: an operation may write into its input.
+  InputHead head;
+  Span in;
+  if (r.recording() && to_span(input, &in) == QUORIN_OK) head.take(in);
+  int rc = QUORIN_EINJECTED;
+  if (!r.injected("send", nsid))
+    rc = handle == nullptr ? QUORIN_EINVAL : send(*handle, nsid, input, output, extra, extra_num, priority);
+  if (r.recording()) {
+    std::string extras;
+    for (uint32_t i = 0; extra != nullptr && i < extra_num; ++i) extras += (i ? "," : "") + desc_text(&extra[i]);
+    r.record("%s dev=%s nsid=%s in=%s out=%s extra=%u%s%s priority=%u head=%s ret=%d", call,
+             DevText(handle).text, nsid_text(nsid), desc_text(input).c_str(), desc_text(output).c_str(),
+             static_cast<unsigned>(extra_num), extras.empty() ? "" : " extras=", extras.c_str(),
+             static_cast<unsigned>(priority), head.text, rc);
+  }
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int zevo_cavdsp_open_device(int type, vdsp_device_handle* handle) {
+  Registry& r = registry();
+  const int rc = r.injected("open", nullptr) ? QUORIN_EINJECTED : open_device(type, handle);
+  r.record("open type=%d dev=%s ret=%d", type, DevText(rc == 0 ? handle : nullptr).text, rc);
+  return rc;
+}
+
+int zevo_cavdsp_get_device_fd(vdsp_device_handle* handle) {
+  const int fd = device_fd(handle);
+  registry().record("device_fd dev=%s ret=%s", DevText(handle).text, fd >= 0 ? "fd" : std::to_string(fd).c_str());
+  return fd;
+}
+
+int zevo_cavdsp_power_hint(vdsp_device_handle* handle, uint32_t level, uint32_t mode) {
+  Registry& r = registry();
+  const int rc = r.injected("power", nullptr) ? QUORIN_EINJECTED : power_hint(handle, level, mode);
+  r.record("power dev=%s level=%u mode=%u ret=%d", DevText(handle).text, static_cast<unsigned>(level),
+           static_cast<unsigned>(mode), rc);
+  return rc;
+}
+
+int zevo_cavdsp_loadlibrary(vdsp_device_handle* handle, const char* nsid, zevo_vdsp_client_inout* library) {
+  Registry& r = registry();
+  const int rc = r.injected("load", nsid) ? QUORIN_EINJECTED : load_library(handle, nsid, library);
+  r.record("load dev=%s nsid=%s image=%s ret=%d", DevText(handle).text, nsid_text(nsid), desc_text(library).c_str(),
+           rc);
+  return rc;
+}
+
+int zevo_cavdsp_send_cmd(vdsp_device_handle* handle, const char* nsid, zevo_vdsp_client_inout* input,
+                         zevo_vdsp_client_inout* output, zevo_vdsp_client_inout* extra,
+                         uint32_t extra_num, uint32_t priority) {
+  return record_send("send", handle, nsid, input, output, extra, extra_num, priority);
+}
+
+int zevo_vdsp_send_command_directly(vdsp_device_handle handle, const char* nsid,
+                                    zevo_vdsp_client_inout* input, zevo_vdsp_client_inout* output,
+                                    zevo_vdsp_client_inout* extra, uint32_t extra_num,
+                                    uint32_t priority) {
+  return record_send("send_direct", &handle, nsid, input, output, extra, extra_num, priority);
+}
+
+int zevo_cavdsp_unloadlibrary(vdsp_device_handle* handle, const char* nsid) {
+  Registry& r = registry();
+  const int rc = r.injected("unload", nsid) ? QUORIN_EINJECTED : unload_library(handle, nsid);
+  r.record("unload dev=%s nsid=%s ret=%d", DevText(handle).text, nsid_text(nsid), rc);
+  return rc;
+}
+
+int zevo_cavdsp_close_device(vdsp_device_handle* handle) {
+  Registry& r = registry();
+  const int rc = r.injected("close", nullptr) ? QUORIN_EINJECTED : close_device(handle);
+  r.record("close dev=%s ret=%d", DevText(handle).text, rc);
+  return rc;
+}
+
+void* zevo_vdsp_alloc_mem(uint32_t size, int flags, int32_t* fd, void** viraddr, int device_fd) {
+  Registry& r = registry();
+  void* mem = nullptr;
+  if (r.injected("alloc", nullptr)) {
+    if (fd != nullptr) *fd = -1;
+    if (viraddr != nullptr) *viraddr = nullptr;
+  } else {
+    mem = alloc_mem(size, fd, viraddr, device_fd);
+  }
+  r.record("alloc size=%u flags=%d ret=%s", static_cast<unsigned>(size), flags, mem != nullptr ? "mem" : "null");
+  return mem;
+}
+
+void zevo_vdsp_free_mem(void* handle) {
+  Registry& r = registry();
+  const char* what = "null";
+  if (handle != nullptr) {
+    std::lock_guard<std::mutex> lock(r.mu);
+    auto it = r.memories.find(handle);
+    what = "unknown";
+    if (it != r.memories.end()) {
+      munmap(it->second->addr, it->second->size);
+      close(it->second->fd);
+      r.memories.erase(it);
+      what = "mem";
+    }
+  }
+  r.record("free mem=%s", what);
+}
+
+int quorin_sim_set_failures(const char* rules) {
+  Registry& r = registry();
+  std::vector<FailRule> parsed;
+  const bool ok = parse_fail_rules(rules, &parsed);
   std::lock_guard<std::mutex> lock(r.mu);
-  auto it = r.memories.find(handle);
-  if (it == r.memories.end()) return;
-  munmap(it->second->addr, it->second->size);
-  close(it->second->fd);
-  r.memories.erase(it);
+  r.fail_rules = std::move(parsed);
+  return ok ? 0 : 1;
 }
 
 }  // extern "C"

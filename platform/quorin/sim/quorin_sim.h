@@ -1,4 +1,4 @@
-// Stand-in VDSP service: library image header and failure codes, shared with test fixture generators.
+// Stand-in VDSP service: library image header, failure codes and test settings, for test fixtures.
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +28,16 @@ enum quorin_status {
   QUORIN_EBADBUF = 5,  // a descriptor whose address is set but whose fd or size do not fit
   QUORIN_EOP = 6,      // the operation failed (missing buffers, or the "fail" operation)
   QUORIN_ENOMEM = 7,   // out of resources
+  QUORIN_EINJECTED = 8,  // a failure asked for by the test settings (QUORIN_SIM_FAIL)
 };
+
+// Test settings, read from the environment when the service is first called:
+//   QUORIN_SIM_RECORD=<file>  appends one line per call, with what reached the service, to the file;
+//   QUORIN_SIM_FAIL=<call>:<nsid>:<n>[,...]  the n-th call (from 1) of that kind under that nsid, and
+//     every later one, fails with QUORIN_EINJECTED; <call> is open, power, load, send, unload, close
+//     or alloc, <nsid> "*" matches any call of the kind (calls without an nsid match only "*").
+// Replaces the failure rules (null or "" clears them); 1 for a malformed list, which clears them too.
+int quorin_sim_set_failures(const char* rules);
 
 #ifdef __cplusplus
 }
