@@ -153,7 +153,8 @@ void* vdsp_process(void* arg) {
       VDSP_STEP(p->ph_release_cnt, zevo_cavdsp_power_hint(&handle, p->power, 1),
                 "power hint release, ret:%s\n");
       VDSP_STEP(p->close_cnt, zevo_cavdsp_close_device(&handle), "close device, ret:%s\n");
-      --p->cycle;
+      // A negative cycle means no limit: left as it is, it never wraps round to a count that ends.
+      if (p->cycle > 0) --p->cycle;
     }
   run_end:
     if (lib_handle != nullptr) zevo_free_ext_mem(lib_handle);

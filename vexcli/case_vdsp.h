@@ -11,7 +11,7 @@ struct test_para {
   const char* nsid;
   uint32_t priority;
   uint32_t power;
-  int32_t cycle;  // counted down by the run
+  int32_t cycle;  // counted down by the run; negative: no limit, left unchanged
   int32_t open_cnt;
   int32_t load_cnt;
   int32_t send_cnt;

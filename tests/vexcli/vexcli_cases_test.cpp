@@ -1,6 +1,7 @@
 // vexcli end to end on the fixture root: counted-step process cases and library golden-value cases.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,25 @@ TEST_F(VexcliCases, CustomizeWithNegativeCountIsAParameterError) {
             std::string::npos)
       << out;
   EXPECT_EQ(Count(out, "alloc mem"), 0u);
+}
+
+TEST_F(VexcliCases, CustomizeWithANegativeCycleRunsUntilACallFails) {
+  // The fourth open fails: three whole cycles, then the failed open ends the run.
+  const RecordedRun run = RunRecorded({"30", "-2147483648", "1", "1", "1", "1", "1", "0", "0"}, "open:*:4");
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  const std::string out = NormaliseLines(run.result.out);
+  EXPECT_NE(out.find(Para("test_lib", "test_lib", 5, INT32_MIN, {1, 1, 1, 1, 1, 0, 0})), std::string::npos) << out;
+  EXPECT_EQ(Count(out, "open device, ret:succeeded"), 3u);
+  EXPECT_EQ(Count(out, "send cmd nsid:test_lib ret:succeeded"), 3u);
+  EXPECT_EQ(Count(out, "close device, ret:succeeded"), 3u);
+  EXPECT_NE(out.find(std::string("[vdsp_process:L] close device, ret:succeeded\n"
+                                 "[vdsp_process:L] open device, ret:failed\n") +
+                     kProcessFrees + "[vdsp_process:L] run end(1)\n"
+                     "\n case id: 30 (test process Customize Cmd) :failed\n"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(run.calls.size(), 3u * 5u + 1u);
+  EXPECT_EQ(run.calls.back(), "open type=0 dev=- ret=8");
 }
 
 TEST_F(VexcliCases, CustomizeWithShortCommandLine) {

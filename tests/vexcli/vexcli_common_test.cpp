@@ -271,4 +271,33 @@ TEST(VexcliProcessSetups, ParameterChecks) {
   EXPECT_EQ(out.find("open device"), std::string::npos);
 }
 
+TEST(VexcliProcessSetups, CyclesCountDownAndANegativeCycleNeverDoes) {
+  if (!SetServiceFailures(nullptr)) GTEST_SKIP() << "the service library has no failure control";
+  test_para p;
+  CaptureStdout();
+  reset_test_para(&p);
+  p.libname = nullptr;
+  p.open_cnt = p.close_cnt = 1;
+  p.cycle = 2;
+  vdsp_process(&p);
+  EXPECT_EQ(p.flag, 0u);
+  EXPECT_EQ(p.cycle, 0);
+  // Without limit the run goes on until a call fails, here the third open, and the count stays.
+  for (const int32_t cycle : {-1, INT32_MIN}) {
+    ASSERT_TRUE(SetServiceFailures("open:*:3"));
+    p.cycle = cycle;
+    vdsp_process(&p);
+    EXPECT_EQ(p.flag, 1u);
+    EXPECT_EQ(p.cycle, cycle);
+  }
+  SetServiceFailures(nullptr);
+  const std::string out = NormaliseLines(GetCapturedStdout());
+  size_t opened = 0;
+  for (size_t pos = out.find("open device, ret:succeeded"); pos != std::string::npos;
+       pos = out.find("open device, ret:succeeded", pos + 1))
+    ++opened;
+  EXPECT_EQ(opened, 2u + 2u + 2u) << out;
+  EXPECT_NE(out.find("[vdsp_process:L] open device, ret:failed\n"), std::string::npos) << out;
+}
+
 }  // namespace
