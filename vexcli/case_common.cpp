@@ -1,8 +1,11 @@
 // Shared case functions: file readers and dumps, prints, the core selector and the busy delay.
 #include "case_common.h"
 
+#include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "case_main.h"
 #include "case_mem.h"
@@ -31,53 +34,98 @@ File open_bin(const char* dir, const char* name) {
   return File(fopen(path, "rb"));
 }
 
-int32_t file_size(FILE* f) {
-  fseek(f, 0, SEEK_END);
-  const long size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  return size < 0 ? 0 : static_cast<int32_t>(size);
+// The size of an open file; -1 when it is past what the readers handle (2 GiB and more) or unknown.
+int64_t file_size(FILE* f) {
+  if (fseeko(f, 0, SEEK_END) != 0) return -1;
+  const off_t size = ftello(f);
+  fseeko(f, 0, SEEK_SET);
+  return size < 0 || size > INT32_MAX ? -1 : static_cast<int64_t>(size);
 }
 
 const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
 
-// `func` is the public reader whose name the lines carry.
-int read_into(const char* func, const zevo_vdsp_client_inout* buf, const char* dir, const char* name) {
+// A reader's one console line, formatted here and printed by the public reader itself,
+// so that the line's prefix names that reader and its own printing statement.
+class report {
+ public:
+  __attribute__((format(printf, 2, 3))) void set(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    char small[256];
+    va_list again;
+    va_copy(again, ap);
+    const int n = vsnprintf(small, sizeof small, format, ap);
+    if (n < 0) {
+      text_.clear();
+    } else if (static_cast<size_t>(n) < sizeof small) {
+      text_.assign(small, static_cast<size_t>(n));
+    } else {
+      text_.resize(static_cast<size_t>(n) + 1);
+      vsnprintf(&text_[0], text_.size(), format, again);
+      text_.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    va_end(ap);
+  }
+  bool empty() const { return text_.empty(); }
+  const char* c_str() const { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+void set_too_large(report* line, const char* name) {
+  line->set("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
+}
+
+// Fills the descriptor's memory from the file up to the smaller size; 0 when the file was read.
+int read_into(const zevo_vdsp_client_inout* buf, const char* dir, const char* name, report* line) {
   File f = open_bin(dir, name);
   if (!f) {
-    VDSP_PRINT_AS(func, "fopen %s.bin failed\n", shown(name));
+    line->set("fopen %s.bin failed\n", shown(name));
     return -1;
   }
-  const int32_t size = file_size(f.get());
-  const uint32_t count = static_cast<uint32_t>(size) < buf->size ? static_cast<uint32_t>(size) : buf->size;
+  const int64_t size = file_size(f.get());
+  if (size < 0) {
+    set_too_large(line, name);
+    return -1;
+  }
+  const uint32_t file_bytes = static_cast<uint32_t>(size);
+  const uint32_t count = file_bytes < buf->size ? file_bytes : buf->size;
   if (count > 0 && buf->viraddr == nullptr) {
-    VDSP_PRINT_AS(func, "no buffer for %s.bin\n", shown(name));
+    line->set("no buffer for %s.bin\n", shown(name));
     return -1;
   }
-  const size_t got = fread(buf->viraddr, 1, count, f.get());
-  if (static_cast<uint32_t>(size) == buf->size)
-    VDSP_PRINT_AS(func, "read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+  const size_t got = count > 0 ? fread(buf->viraddr, 1, count, f.get()) : 0;
+  if (file_bytes == buf->size)
+    line->set("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
   else
-    VDSP_PRINT_AS(func, "Warning: read %s.bin succeeded, filesize:%d, buf->size:%d\n", shown(name), size,
-               static_cast<int>(buf->size));
+    line->set("Warning: read %s.bin succeeded, filesize:%d, buf->size:%d\n", shown(name),
+              static_cast<int>(file_bytes), static_cast<int>(buf->size));
   return 0;
 }
 
 // Reads a whole file into memory obtained by `alloc`, which fills buf->fd and buf->viraddr.
+// The line stays empty when the memory was not obtained (the allocator reports that).
 template <typename Alloc>
-void* alloc_read(const char* func, zevo_vdsp_client_inout* buf, const char* dir, const char* name,
-                 uint32_t flag, Alloc alloc) {
+void* alloc_read(zevo_vdsp_client_inout* buf, const char* dir, const char* name, uint32_t flag, Alloc alloc,
+                 report* line) {
   File f = open_bin(dir, name);
   if (!f) {
-    VDSP_PRINT_AS(func, "fopen %s.bin failed\n", shown(name));
+    line->set("fopen %s.bin failed\n", shown(name));
     return nullptr;
   }
-  const int32_t size = file_size(f.get());
+  const int64_t size = file_size(f.get());
+  if (size < 0) {
+    set_too_large(line, name);
+    return nullptr;
+  }
   buf->size = static_cast<uint32_t>(size);
   buf->flag = flag;
   void* handle = alloc(buf);
   if (handle != nullptr && buf->viraddr != nullptr) {
-    const size_t got = fread(buf->viraddr, 1, buf->size, f.get());
-    VDSP_PRINT_AS(func, "read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
+    const size_t got = buf->size > 0 ? fread(buf->viraddr, 1, buf->size, f.get()) : 0;
+    line->set("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
   }
   return handle;
 }
@@ -136,9 +184,13 @@ int32_t get_file_size(const char* name) {
     VDSP_PRINT("fopen %s failed\n", shown(name));
     return 0;
   }
-  const int32_t size = file_size(f.get());
-  VDSP_PRINT("file size:%d\n", size);
-  return size;
+  const int64_t size = file_size(f.get());
+  if (size < 0) {
+    VDSP_PRINT("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
+    return 0;
+  }
+  VDSP_PRINT("file size:%d\n", static_cast<int>(size));
+  return static_cast<int32_t>(size);
 }
 
 int32_t dump_to_file(const void* data, int32_t len, const char* name) {
@@ -162,42 +214,62 @@ int read_file_data(uint8_t* buf, uint32_t len, const char* name) {
     VDSP_PRINT("fopen %s.bin failed\n", shown(name));
     return -1;
   }
-  const int32_t size = file_size(f.get());
+  const int64_t size = file_size(f.get());
+  if (size < 0) {
+    VDSP_PRINT("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
+    return -1;
+  }
   if (static_cast<uint32_t>(size) == len && (len == 0 || buf != nullptr)) {
     const size_t got = len > 0 ? fread(buf, 1, len, f.get()) : 0;
     VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
     return 0;
   }
-  VDSP_PRINT("read %s.bin fail, file_size:%d, input size:%d\n", shown(name), size,
+  VDSP_PRINT("read %s.bin fail, file_size:%d, input size:%d\n", shown(name), static_cast<int>(size),
              static_cast<int>(len));
   return -1;
 }
 
 int read_buf_data(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return -1;
-  return read_into(__func__, buf, VEXCLI_FIRMWARE_DIR, name);
+  report line;
+  const int ret = read_into(buf, VEXCLI_FIRMWARE_DIR, name, &line);
+  VDSP_PRINT("%s", line.c_str());
+  return ret;
 }
 
 int read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return -1;
-  return read_into(__func__, buf, VEXCLI_VENDOR_BIN_DIR, name);
+  report line;
+  const int ret = read_into(buf, VEXCLI_VENDOR_BIN_DIR, name, &line);
+  VDSP_PRINT("%s", line.c_str());
+  return ret;
 }
 
 void* alloc_read_buf_data(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return nullptr;
-  return alloc_read(__func__, buf, VEXCLI_FIRMWARE_DIR, name, 2, alloc_ext);
+  report line;
+  void* handle = alloc_read(buf, VEXCLI_FIRMWARE_DIR, name, 2, alloc_ext, &line);
+  if (!line.empty()) VDSP_PRINT("%s", line.c_str());
+  return handle;
 }
 
 void* alloc_read_buf_data_unified(zevo_vdsp_client_inout* buf, const char* name, int device_fd) {
   if (buf == nullptr) return nullptr;
-  return alloc_read(__func__, buf, VEXCLI_FIRMWARE_DIR, name, 5, [device_fd](zevo_vdsp_client_inout* b) {
-    return zevo_vdsp_alloc_mem(b->size, 0, &b->fd, &b->viraddr, device_fd);
-  });
+  report line;
+  void* handle = alloc_read(
+      buf, VEXCLI_FIRMWARE_DIR, name, 5,
+      [device_fd](zevo_vdsp_client_inout* b) { return zevo_vdsp_alloc_mem(b->size, 0, &b->fd, &b->viraddr, device_fd); },
+      &line);
+  if (!line.empty()) VDSP_PRINT("%s", line.c_str());
+  return handle;
 }
 
 void* alloc_read_buf_data_path_bin(zevo_vdsp_client_inout* buf, const char* name) {
   if (buf == nullptr) return nullptr;
-  return alloc_read(__func__, buf, VEXCLI_VENDOR_BIN_DIR, name, 2, alloc_ext);
+  report line;
+  void* handle = alloc_read(buf, VEXCLI_VENDOR_BIN_DIR, name, 2, alloc_ext, &line);
+  if (!line.empty()) VDSP_PRINT("%s", line.c_str());
+  return handle;
 }
 
 void printf_test_struct(const test_struct* t) {

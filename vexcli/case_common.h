@@ -8,7 +8,6 @@
 
 // Every case line starts with the reporting function and the source line.
 #define VDSP_PRINT(format, ...) printf("[%s:%d] " format, __func__, __LINE__, ##__VA_ARGS__)
-#define VDSP_PRINT_AS(func, format, ...) printf("[%s:%d] " format, func, __LINE__, ##__VA_ARGS__)
 
 const char* vdsp_ret_text(int ret);  // "succeeded" for 0, else "failed"
 

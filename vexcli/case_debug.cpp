@@ -16,31 +16,17 @@ namespace {
 constexpr uint32_t kDmaDebugSize = 1000;
 constexpr uint32_t kUnifiedDebugSize = 4096;
 
-// Prints the help and returns false when the command line names no debug number.
-bool read_debug_para(const char* func, const case_args* a, const char* level_help, debug_para* p) {
-  if (a == nullptr || a->argc < 3) {
-    VDSP_PRINT_AS(func, "please input the second param:\n");
-    VDSP_PRINT_AS(func, "1:VDSP_VERSION_INFO\n");
-    VDSP_PRINT_AS(func, "2:VDSP_THREAD_INFO\n");
-    VDSP_PRINT_AS(func, "3:VDSP_IDMA_REG\n");
-    VDSP_PRINT_AS(func, "4:VDSP_FORCE_UNSUPPRT\n");
-    VDSP_PRINT_AS(func, "%s\n", level_help);
-    return false;
-  }
-  p->num = atoi(a->argv[2]);
-  p->level = 0;
-  VDSP_PRINT_AS(func, "case num:%d\n", p->num);
-  return true;
-}
+// The help lines of both cases but the last, which differs.
+const char* const kDebugHelp[] = {"please input the second param:", "1:VDSP_VERSION_INFO",
+                                  "2:VDSP_THREAD_INFO", "3:VDSP_IDMA_REG", "4:VDSP_FORCE_UNSUPPRT"};
 
-// The level of number 5 from the command line; without one it stays 0 and the command is still sent.
-void read_debug_level(const char* func, const case_args* a, debug_para* p) {
-  if (p->num != 5) return;
-  if (a->argc >= 4) {
-    p->level = atoi(a->argv[3]);
-  } else {
-    VDSP_PRINT_AS(func, "please input log level\n");
-  }
+// The level of number 5 from the command line; false when it is missing (it stays 0 and the command
+// is still sent).
+bool read_debug_level(const case_args* a, debug_para* p) {
+  if (p->num != 5) return true;
+  if (a->argc < 4) return false;
+  p->level = atoi(a->argv[3]);
+  return true;
 }
 
 // An uncached dmabuf buffer of case 4, freed with its line when the case ends.
@@ -136,24 +122,37 @@ int32_t test_cavdsp_unified_debug_process(test_struct* t) {
 }
 
 int32_t test_firmware_debug(void* args) {
-  debug_para para{};
-  if (!read_debug_para(__func__, static_cast<const case_args*>(args), "5:VDSP_LOG_LEVEL(input * level)", &para))
+  const auto* a = static_cast<const case_args*>(args);
+  if (a == nullptr || a->argc < 3) {
+    for (const char* line : kDebugHelp) VDSP_PRINT("%s\n", line);
+    VDSP_PRINT("5:VDSP_LOG_LEVEL(input * level)\n");
     return 0;
+  }
+  debug_para para{};
+  para.num = atoi(a->argv[2]);
+  VDSP_PRINT("case num:%d\n", para.num);
   case_description d("debug", nullptr, 0, 2);
   d.set_buffer(0, nullptr, kDmaDebugSize, 0, 0);
   d.set_buffer(1, nullptr, kDmaDebugSize, 0, 0);
   zevo_vdsp_client_inout bufs[2] = {};
   debug_buffer input(&bufs[0]);
   debug_buffer output(&bufs[1]);
-  read_debug_level(__func__, static_cast<const case_args*>(args), &para);
+  if (!read_debug_level(a, &para)) VDSP_PRINT("please input log level\n");
   if (input.handle != nullptr && bufs[0].viraddr != nullptr) memcpy(bufs[0].viraddr, &para, sizeof para);
   return vdsp_debug_process(d.get(), bufs);
 }
 
 int32_t test_firmware_debug_unified(void* args) {
+  const auto* a = static_cast<const case_args*>(args);
+  if (a == nullptr || a->argc < 3) {
+    for (const char* line : kDebugHelp) VDSP_PRINT("%s\n", line);
+    VDSP_PRINT("5:VDSP_LOG_LEVEL\n");
+    return 0;
+  }
   debug_para para{};
-  if (!read_debug_para(__func__, static_cast<const case_args*>(args), "5:VDSP_LOG_LEVEL", &para)) return 0;
-  read_debug_level(__func__, static_cast<const case_args*>(args), &para);
+  para.num = atoi(a->argv[2]);
+  VDSP_PRINT("case num:%d\n", para.num);
+  if (!read_debug_level(a, &para)) VDSP_PRINT("please input log level\n");
   case_description d("debug", nullptr, 0, 1);
   d.set_buffer(0, nullptr, kUnifiedDebugSize, 3, 1);
   d.set_buffer(1, nullptr, kUnifiedDebugSize, 0, 3);

@@ -102,7 +102,15 @@ int32_t test_cavdsp_unified_process(test_struct* t) {
   VDSP_PRINT("send cmd nsid:%s ret:%s\n", t->nsid, vdsp_ret_text(ret));
   result |= ret;
 
-  compare_golden_buffers(__func__, t, bufs.get(), static_cast<uint32_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    if (t->buf_attr[i] != 2) continue;
+    const golden_check g(t, bufs.get(), static_cast<uint32_t>(i));
+    if (!g.match) {
+      VDSP_PRINT("data error:%s\n", g.name);
+      g.dump();
+    }
+    VDSP_PRINT("data compare check:%s, ret:%s\n", g.name, vdsp_ret_text(g.match ? 0 : 1));
+  }
 
   for (int32_t i = 0; i < n; ++i) zevo_vdsp_free_mem(handles[i]);
   ret = zevo_cavdsp_unloadlibrary(&handle, t->nsid);

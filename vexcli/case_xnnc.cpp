@@ -19,7 +19,7 @@ void copy_name(char* dst, size_t size, const char* src) {
 }
 
 // The text that stands for a buffer without a name in compare lines and dump files.
-const char* buffer_label(const test_struct* t, uint32_t i, char (&label)[16]) {
+const char* buffer_label(const test_struct* t, uint32_t i, char (&label)[golden_check::kLabelSize]) {
   if (t->buf_name[i] != nullptr) return t->buf_name[i];
   snprintf(label, sizeof label, "buf%u", static_cast<unsigned>(i));
   return label;
@@ -142,20 +142,15 @@ std::unique_ptr<case_description> faceskin_seg_description() {
   return d;
 }
 
-void compare_golden_buffers(const char* func, test_struct* t, const zevo_vdsp_client_inout* bufs, uint32_t n) {
-  for (uint32_t i = 0; i < n && i < kTestBufMax; ++i) {
-    if (t->buf_attr[i] != 2) continue;
-    char label[16];
-    const char* name = buffer_label(t, i, label);
-    const bool match = golden_matches(t, i, bufs[i]);
-    if (!match) {
-      ++t->fail_count;
-      VDSP_PRINT_AS(func, "data error:%s\n", name);
-      if (bufs[i].viraddr != nullptr)
-        dump_to_file(bufs[i].viraddr, static_cast<int32_t>(bufs[i].size), name);
-    }
-    VDSP_PRINT_AS(func, "data compare check:%s, ret:%s\n", name, vdsp_ret_text(match ? 0 : 1));
-  }
+golden_check::golden_check(test_struct* t, const zevo_vdsp_client_inout* bufs, uint32_t i)
+    : buf_(bufs[i]) {
+  name = buffer_label(t, i, label_);
+  match = golden_matches(t, i, buf_);
+  if (!match) ++t->fail_count;
+}
+
+void golden_check::dump() const {
+  if (buf_.viraddr != nullptr) dump_to_file(buf_.viraddr, static_cast<int32_t>(buf_.size), name);
 }
 
 int32_t test_cavdsp_dmabufmem_process(test_struct* t) {
@@ -192,7 +187,15 @@ int32_t test_cavdsp_dmabufmem_process(test_struct* t) {
 
   int32_t result = test_cavdsp_cmd_process(t, bufs.get());
 
-  compare_golden_buffers(__func__, t, bufs.get(), n);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (t->buf_attr[i] != 2) continue;
+    const golden_check g(t, bufs.get(), i);
+    if (!g.match) {
+      VDSP_PRINT("data error:%s\n", g.name);
+      g.dump();
+    }
+    VDSP_PRINT("data compare check:%s, ret:%s\n", g.name, vdsp_ret_text(g.match ? 0 : 1));
+  }
 
   for (uint32_t i = 0; i < n; ++i) zevo_free_ext_mem(handles[i]);
 

@@ -1,6 +1,7 @@
 // Descriptor command flow over the program's own dmabuf buffers, and the demo-algorithm cases (22 to 27).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "case_common.h"
@@ -24,9 +25,24 @@ struct test_struct {
   uint8_t* buf_data[kTestBufMax];         // input contents (source 3) or golden output (attribute 2)
 };
 
-// Compares every golden buffer (attribute 2) of the first n; counts mismatches in fail_count and
-// dumps each mismatching buffer whole; the lines carry `func`.
-void compare_golden_buffers(const char* func, test_struct* t, const zevo_vdsp_client_inout* bufs, uint32_t n);
+// The compare of golden buffer i (attribute 2) over buf_size bytes; a mismatch counts in fail_count.
+// The flows print the lines themselves, so that each line names the flow.
+class golden_check {
+ public:
+  static constexpr size_t kLabelSize = 16;
+  golden_check(test_struct* t, const zevo_vdsp_client_inout* bufs, uint32_t i);
+  golden_check(const golden_check&) = delete;
+  golden_check& operator=(const golden_check&) = delete;
+  // Writes the whole buffer (its descriptor's size) to the mismatch dump, when it was obtained.
+  void dump() const;
+
+  const char* name;  // the buffer's name, or "buf<i>" for a buffer without one
+  bool match;
+
+ private:
+  const zevo_vdsp_client_inout& buf_;
+  char label_[kLabelSize] = {};
+};
 
 // Allocates and fills the buffers, runs the command flow, compares the golden buffers, frees.
 int32_t test_cavdsp_dmabufmem_process(test_struct* t);

@@ -1,6 +1,8 @@
 // vexcli's shared case functions in process: file readers, dumps, prints, delay, tag-run sums.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -135,6 +137,30 @@ TEST_F(VexcliFiles, AllocReadBufDataUnifiedUsesServiceMemory) {
   EXPECT_EQ(bad.fd, -1);
   zevo_vdsp_free_mem(mem);
   EXPECT_EQ(zevo_cavdsp_close_device(&h), 0);
+}
+
+TEST_F(VexcliFiles, AFileTooLargeForA32BitSizeIsRefusedByEveryReader) {
+  // 4 GiB and 7 bytes, sparse: a size cut to 32 bits would read as 7.
+  const std::string big = (FirmwareDir() / "big.bin").string();
+  testsupport::WriteFile(big, "x");
+  ASSERT_EQ(truncate(big.c_str(), (off_t{1} << 32) + 7), 0);
+  std::vector<uint8_t> buf(7, 0xee);
+  zevo_vdsp_client_inout d{};
+  d.viraddr = buf.data();
+  d.size = 7;
+  zevo_vdsp_client_inout untouched{};
+  untouched.size = 99;
+  CaptureStdout();
+  EXPECT_EQ(get_file_size("big"), 0);
+  EXPECT_EQ(read_file_data(buf.data(), 7, "big"), -1);
+  EXPECT_EQ(read_buf_data(&d, "big"), -1);
+  EXPECT_EQ(alloc_read_buf_data(&untouched, "big"), nullptr);
+  EXPECT_EQ(alloc_read_buf_data_unified(&untouched, "big", -1), nullptr);
+  const std::string refused = "big.bin too large, file size above 2147483647 bytes\n";
+  EXPECT_EQ(Out(), "[get_file_size:L] " + refused + "[read_file_data:L] " + refused + "[read_buf_data:L] " + refused +
+                       "[alloc_read_buf_data:L] " + refused + "[alloc_read_buf_data_unified:L] " + refused);
+  EXPECT_EQ(buf, std::vector<uint8_t>(7, 0xee));
+  EXPECT_EQ(untouched.size, 99u);
 }
 
 TEST_F(VexcliFiles, DumpToFile) {
