@@ -11,8 +11,9 @@
 namespace {
 
 void AddOptions(cxxopts::Options& options) {
-  using cxxopts::value;
   using common::ListValue;
+  using common::Number;
+  using cxxopts::value;
   options.add_options("Group")
       ("h,help", "Display help messages", value<bool>(), "")
       ("model_path", "Path to the model", value<std::string>()->default_value(""), "")
@@ -27,26 +28,26 @@ void AddOptions(cxxopts::Options& options) {
       ("data_layerout", "data_layerout", ListValue<uint32_t>()->default_value(""), "")
       ("input_datatype", "input_datatype", ListValue<uint32_t>()->default_value(""), "")
       ("saveInOutBin", "saveInOutBin", value<bool>()->default_value("false"), "")
-      ("model_type", "model_type", value<int32_t>()->default_value("0"), "")
-      ("profiling", "whether to turn on profiling", value<int32_t>()->default_value("0"), "")
+      ("model_type", "model_type", Number<int32_t>()->default_value("0"), "")
+      ("profiling", "whether to turn on profiling", Number<int32_t>()->default_value("0"), "")
       ("save_cache", "whether to save ONM cache", value<bool>()->default_value("false"), "")
       ("cache_path", "ONM cache path", value<std::string>()->default_value(""), "")
       ("version", "show current aisdk version", value<bool>()->default_value("false"), "")
       ("udo_lib_path", "path to the udo lib file", value<std::string>()->default_value(""), "")
       ("load_from_buffer", "load network from buffer, test load from buffer api",
        value<bool>()->default_value("false"), "")
-      ("run_loop", "inference loop", value<int32_t>()->default_value("1"), "")
-      ("warmup", "warmup", value<int32_t>()->default_value("0"), "");
+      ("run_loop", "inference loop", Number<int32_t>()->default_value("1"), "")
+      ("warmup", "warmup", Number<int32_t>()->default_value("0"), "");
   options.add_options("InternalGroup")
       ("backend_config_path", "path to the backend config file",
        value<std::string>()->default_value(""), "")
-      ("threads", "threads", value<int32_t>()->default_value("0"), "")
+      ("threads", "threads", Number<int32_t>()->default_value("0"), "")
       ("use_runtime_memory", "use runtime allocated memory for network intput and output buffer",
        value<bool>()->default_value("false"), "")
       ("use_fd_create_inout_tensors", "AIP TEST: use fd to create input tensors and output tesnors",
        value<bool>()->default_value("false"), "")
       ("dp_optimize", "dynamic path optimize", value<bool>()->default_value("false"), "")
-      ("setBackendsMode", "setBackendsMode", value<int32_t>()->default_value("0"), "");
+      ("setBackendsMode", "setBackendsMode", Number<int32_t>()->default_value("0"), "");
 }
 
 const std::vector<std::string> kHelpGroups = {"", "Group", "InternalGroup"};
@@ -68,39 +69,39 @@ std::string Trim(const std::string& item) {
   return item.substr(0, last + 1).substr(item.find_first_not_of(kSpace));
 }
 
-enum class ParseOutcome { kFilled, kHelp, kError };
+}  // namespace
 
-ParseOutcome Parse(int argc, char** argv, RunnerOptions& record, std::string& text) {
+RunnerOptionsOutcome ParseRunnerCommandLine(int argc, char** argv, RunnerOptions& record,
+                                            std::string& text) {
   const std::string program = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
   cxxopts::Options options(program, "Options");
   options.allow_unrecognised_options();
   AddOptions(options);
   try {
+    common::CheckOptionArguments(argc, argv);
     const cxxopts::ParseResult result = options.parse(argc, argv);
     if (result.count("help") != 0) {
       text = options.help(kHelpGroups);
-      return ParseOutcome::kHelp;
+      return RunnerOptionsOutcome::kHelp;
     }
     record = ReadRunnerOptions(result);
-    return ParseOutcome::kFilled;
+    return RunnerOptionsOutcome::kFilled;
   } catch (const common::OptionError& error) {
     text = std::string(error.what()) + "\n\n" + options.help(kHelpGroups);
-    return ParseOutcome::kError;
+    return RunnerOptionsOutcome::kError;
   }
 }
 
-}  // namespace
-
 int ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
   std::string text;
-  switch (Parse(argc, argv, options, text)) {
-    case ParseOutcome::kFilled:
+  switch (ParseRunnerCommandLine(argc, argv, options, text)) {
+    case RunnerOptionsOutcome::kFilled:
       return 0;
-    case ParseOutcome::kHelp:
+    case RunnerOptionsOutcome::kHelp:
       std::cout << text << '\n';
       std::cout.flush();
       std::exit(0);
-    case ParseOutcome::kError:
+    case RunnerOptionsOutcome::kError:
       break;
   }
   std::cerr << text << '\n';

@@ -38,6 +38,13 @@ struct RunnerOptions {
   int32_t setBackendsMode = 0;
 };
 
+// What the command line gives, without printing or ending the process: the
+// record filled, or the help text, or an option error's text followed by an
+// empty line and the help text (the record then untouched).
+enum class RunnerOptionsOutcome { kFilled, kHelp, kError };
+RunnerOptionsOutcome ParseRunnerCommandLine(int argc, char** argv, RunnerOptions& record,
+                                            std::string& text);
+
 // Parses the command line into `options`: 0 on success, 1 after an option error
 // (reported on standard error with the help text; `options` untouched). With
 // -h/--help it prints the help text and ends the process with status 0.

@@ -9,6 +9,13 @@
 
 namespace {
 
+// "1,1,...": `items` ones.
+std::string LongList(std::size_t items) {
+  std::string text = "1";
+  for (std::size_t i = 1; i < items; ++i) text += ",1";
+  return text;
+}
+
 int Parse(std::vector<std::string> args, RunnerOptions& options) {
   args.insert(args.begin(), "orvex_runner");
   std::vector<char*> argv;
@@ -142,7 +149,25 @@ INSTANTIATE_TEST_SUITE_P(
                    [](RunnerOptions&) {}},
         OptionCase{"UnknownOptionsAndFreeArguments",
                    {"--bogus", "-x", "free", "--model_path", "m", "word", "--other=1"},
-                   [](RunnerOptions& o) { o.model_path = "m"; }}),
+                   [](RunnerOptions& o) { o.model_path = "m"; }},
+        // Only texts that the option parser matches have a length limit.
+        OptionCase{"LongTextValuesAndLists",
+                   {"--output_path", std::string(40000, 'p'), "--data_path",
+                    std::string(40000, 'd') + ",e", "--data_layerout", LongList(3000), "--",
+                    "-" + std::string(40000, 'x')},
+                   [](RunnerOptions& o) {
+                     o.output_path = std::string(40000, 'p');
+                     o.data_path = {std::string(40000, 'd'), "e"};
+                     o.data_layerout.assign(3000, 1);
+                   }},
+        OptionCase{"NumbersUpToTheLimit",
+                   {"--run_loop", std::string(4095, '0') + "7", "--input_datatype",
+                    "2," + std::string(4095, '0') + "3", "--warmup=" + std::string(4086, '0') + "5"},
+                   [](RunnerOptions& o) {
+                     o.run_loop = 7;
+                     o.input_datatype = {2, 3};
+                     o.warmup = 5;
+                   }}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -178,7 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"NegativeUnsigned", {"--input_datatype", "-1"}},
                       ErrorCase{"EmptyUnsignedItem", {"--input_datatype", "1,,2"}},
                       ErrorCase{"IntegerOutOfRange", {"--threads", "2147483648"}},
-                      ErrorCase{"ErrorBeatsHelp", {"--help", "--warmup", "x"}}),
+                      ErrorCase{"ErrorBeatsHelp", {"--help", "--warmup", "x"}},
+                      ErrorCase{"LongOption", {"--output_path=" + std::string(30000, 'p')}},
+                      ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},
+                      ErrorCase{"LongNumber", {"--run_loop", std::string(30000, '1')}},
+                      ErrorCase{"LongListItem", {"--data_layerout", "1," + std::string(4097, '0')}}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// The matcher recurses once per character: longer texts are refused first.
+TEST(OptionTooLongTest, NamesTheLengthAndTheLimit) {
+  RunnerOptions options;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Parse({"--model_path", "m", "--output_path=" + std::string(4084, 'p')}, options), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, err.find('\n')),
+            "Argument '--output_path=pppppppppppppppppp...' is too long to parse: 4098 characters, "
+            "at most 4096");
+}
 
 }  // namespace
