@@ -1,0 +1,25 @@
+// Checks of an image file's bytes before stb_image decodes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The formats that stb_image reads, in the order its loader tries them.
+enum class ImageFileFormat { kUnknown, kPng, kBmp, kGif, kPsd, kPic, kJpeg, kPnm, kHdr, kTga };
+
+// The format that stb_image's loader takes the bytes for, by the same tests.
+ImageFileFormat DetectImageFileFormat(const uint8_t* data, std::size_t size);
+
+// Whether stb_image may read the header of these bytes (stbi_info_from_memory):
+// it reads a JPEG's segments up to the frame header, Huffman tables among them.
+bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size);
+
+// Whether the bytes may be handed to the packaged stb_image (2.27), which is not
+// safe on crafted files. False for an unknown format and for files that it would
+// crash on, loop on for ever, or decode into an image of invented pixels: a JPEG
+// Huffman table of more than 256 codes, JPEG scan data of less than one bit per
+// block, an HDR run-length scanline that is cut short or holds an empty run, raw
+// BMP, TGA, PSD, PNM or HDR pixel data that the file does not hold, TGA, PSD and
+// PIC run-length data that does not cover the declared size, a GIF with no image.
+// Truncated or corrupt compressed data that stb_image fills in gets through.
+bool ImageFileBytesAreSafe(const uint8_t* data, std::size_t size);

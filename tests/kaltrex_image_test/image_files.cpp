@@ -1,0 +1,429 @@
+// Image files of every format stb_image reads, made byte by byte: valid ones and hostile ones.
+#include "image_files.h"
+
+#include "jpeg_fixtures.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+
+namespace kit {
+namespace {
+
+void Le16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Le32(std::string& s, uint32_t v) {
+  Le16(s, v & 0xFFFF);
+  Le16(s, v >> 16);
+}
+void Be16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+  s.push_back(static_cast<char>(v & 0xFF));
+}
+void Be32(std::string& s, uint32_t v) {
+  Be16(s, v >> 16);
+  Be16(s, v & 0xFFFF);
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (const int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+uint32_t Crc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : data) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PngChunk(std::string& png, const char* type, const std::string& body) {
+  Be32(png, static_cast<uint32_t>(body.size()));
+  const std::string typed = std::string(type, 4) + body;
+  png += typed;
+  Be32(png, Crc32(typed));
+}
+
+// A zlib stream of stored blocks.
+std::string Zlib(const std::string& raw) {
+  std::string z = "\x78\x01";
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    Le16(z, static_cast<uint32_t>(n));
+    Le16(z, static_cast<uint32_t>(~n & 0xFFFF));
+    z.append(raw, at, n);
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (const char byte : raw) {
+    a = (a + static_cast<uint8_t>(byte)) % 65521;
+    b = (b + a) % 65521;
+  }
+  Be32(z, (b << 16) | a);
+  return z;
+}
+
+// A BMP with the 40-byte header, no compression; rows as stored, padding included.
+std::string BmpFile(int32_t width, int32_t height, uint32_t bpp, const std::string& palette,
+                    const std::string& rows) {
+  const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+  std::string f = "BM";
+  Le32(f, offset + static_cast<uint32_t>(rows.size()));
+  Le32(f, 0);
+  Le32(f, offset);
+  Le32(f, 40);
+  Le32(f, static_cast<uint32_t>(width));
+  Le32(f, static_cast<uint32_t>(height));
+  Le16(f, 1);
+  Le16(f, bpp);
+  Le32(f, 0);
+  Le32(f, static_cast<uint32_t>(rows.size()));
+  Le32(f, 2835);
+  Le32(f, 2835);
+  Le32(f, static_cast<uint32_t>(palette.size() / 4));
+  Le32(f, 0);
+  return f + palette + rows;
+}
+
+std::string TgaHeader(uint32_t type, uint32_t width, uint32_t height, uint32_t bpp,
+                      uint32_t descriptor) {
+  std::string f = Bytes({0, 0, static_cast<int>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Le16(f, width);
+  Le16(f, height);
+  f.push_back(static_cast<char>(bpp));
+  f.push_back(static_cast<char>(descriptor));
+  return f;
+}
+
+std::string PsdHeader(uint32_t channels, uint32_t width, uint32_t height, uint32_t compression) {
+  std::string f = "8BPS";
+  Be16(f, 1);
+  f.append(6, '\0');
+  Be16(f, channels);
+  Be32(f, height);
+  Be32(f, width);
+  Be16(f, 8);
+  Be16(f, 3);
+  f.append(12, '\0');  // colour mode data, image resources, layers: all empty
+  Be16(f, compression);
+  return f;
+}
+
+std::string PicHeader(uint32_t width, uint32_t height) {
+  std::string f = Bytes({0x53, 0x80, 0xF6, 0x34});
+  f.append(84, '\0');
+  f += "PICT";
+  Be16(f, width);
+  Be16(f, height);
+  Be32(f, 0x3F800000);  // aspect ratio 1.0
+  Be16(f, 3);
+  Be16(f, 0);
+  return f;
+}
+
+std::string HdrHeader(uint32_t width, uint32_t height) {
+  return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+         std::to_string(width) + "\n";
+}
+
+// LZW codes of 3 bits for a 4-colour GIF, a clear code before every two pixels so
+// that the code width never grows.
+std::string GifFile(uint32_t width, uint32_t height, const std::string& palette,
+                    const std::vector<uint8_t>& indices) {
+  std::string f = "GIF89a";
+  Le16(f, width);
+  Le16(f, height);
+  f += Bytes({0x81, 0, 0});
+  f += palette;
+  f.push_back(0x2C);
+  Le32(f, 0);
+  Le16(f, width);
+  Le16(f, height);
+  f.push_back(0);
+  std::vector<uint32_t> codes;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (i % 2 == 0) codes.push_back(4);
+    codes.push_back(indices[i]);
+  }
+  codes.push_back(5);
+  std::string data;
+  uint32_t bits = 0, count = 0;
+  for (const uint32_t code : codes) {
+    bits |= code << count;
+    count += 3;
+    while (count >= 8) {
+      data.push_back(static_cast<char>(bits & 0xFF));
+      bits >>= 8;
+      count -= 8;
+    }
+  }
+  if (count > 0) data.push_back(static_cast<char>(bits & 0xFF));
+  f.push_back(2);
+  f.push_back(static_cast<char>(data.size()));
+  f += data;
+  f.push_back(0);
+  f.push_back(0x3B);
+  return f;
+}
+
+std::string JpegWithStb(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                        int quality) {
+  std::string out;
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size));
+  };
+  if (stbi_write_jpg_to_func(append, &out, static_cast<int>(width), static_cast<int>(height), 3,
+                             rgb.data(), quality) == 0) {
+    throw std::runtime_error("stbi_write_jpg_to_func failed");
+  }
+  return out;
+}
+
+template <typename F>
+std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t channels, F value) {
+  std::vector<uint8_t> pixels;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      for (uint32_t c = 0; c < channels; ++c) {
+        pixels.push_back(static_cast<uint8_t>(std::clamp(value(x, y, c), 0, 255)));
+      }
+    }
+  }
+  return pixels;
+}
+
+std::vector<ImageFile> JpegFiles() {
+  const auto colour = [](int x, int y, uint32_t c) {
+    return c == 0 ? 15 * x + 5 * y : c == 1 ? 20 * y + 3 * x : 200 - 8 * x - 6 * y;
+  };
+  const std::vector<uint8_t> rgb = Picture(16, 8, 3, colour);
+  return {
+      {"grey_baseline_restarts.jpg", GreyBaselineJpeg(), 13, 9, 1,
+       Picture(13, 9, 1, [](int x, int y, uint32_t) { return 15 * x + 8 * y; }), false},
+      {"colour_baseline.jpg", JpegWithStb(16, 8, rgb, 75), 16, 8, 3, rgb, false},
+      {"grey_progressive.jpg", GreyProgressiveJpeg(), 16, 16, 1,
+       Picture(16, 16, 1, [](int x, int y, uint32_t) { return 14 * x + 2 * y; }), false},
+      {"colour_progressive.jpg", ColourProgressiveJpeg(), 24, 20, 3,
+       Picture(24, 20, 3,
+               [](int x, int y, uint32_t c) {
+                 return c == 0 ? 10 * x + 3 * y : c == 1 ? 12 * y + x : 128 + 4 * x - 5 * y;
+               }),
+       false},
+  };
+}
+
+// A Huffman table segment whose counts declare 2041 codes: seven lengths of none,
+// one of one, eight of 255.
+std::string HuffmanTableOf2041Codes(int tableClass) {
+  std::string body = Bytes({tableClass << 4, 0, 0, 0, 0, 0, 0, 0, 1});
+  body.append(8, static_cast<char>(255));
+  for (int i = 0; i < 1 + 8 * 255; ++i) body.push_back(static_cast<char>(i));
+  std::string segment = "\xff\xc4";
+  Be16(segment, static_cast<uint32_t>(body.size() + 2));
+  return segment + body;
+}
+
+// Scan data that ends stb_image 2.27 in a segment fault after such tables.
+std::string ScanBytes() {
+  std::string data;
+  uint32_t x = 1;
+  while (data.size() < 64) {
+    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    const uint32_t byte = (x >> 16) & 0xFF;
+    if (byte != 0xFF) data.push_back(static_cast<char>(byte));
+  }
+  return data;
+}
+
+}  // namespace
+
+std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                    const std::string& rows, const std::string& palette) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  Be32(header, width);
+  Be32(header, height);
+  header += Bytes({depth, colourType, 0, 0, 0});
+  PngChunk(png, "IHDR", header);
+  if (!palette.empty()) PngChunk(png, "PLTE", palette);
+  PngChunk(png, "IDAT", Zlib(rows));
+  PngChunk(png, "IEND", "");
+  return png;
+}
+
+std::vector<ImageFile> ValidImageFiles() {
+  std::vector<ImageFile> files = JpegFiles();
+
+  files.push_back({"gif_four_colours.gif",
+                   GifFile(3, 2, Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100}),
+                           {0, 1, 2, 3, 3, 0}),
+                   3, 2, 4,
+                   {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
+                    200, 150, 100, 255, 200, 150, 100, 255, 10, 20, 30, 255},
+                   true});
+
+  // 1-bit: pixel (x, y) is palette entry 1 where (x + y) % 3 == 0; rows bottom-up.
+  {
+    std::string rows;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const bool one = (x + y) % 3 == 0;
+        pixels.insert(pixels.end(), {static_cast<uint8_t>(one ? 200 : 10),
+                                     static_cast<uint8_t>(one ? 150 : 20),
+                                     static_cast<uint8_t>(one ? 100 : 30)});
+      }
+    }
+    for (int y = 2; y >= 0; --y) {
+      uint32_t bits = 0;
+      for (int x = 0; x < 10; ++x) bits |= ((x + y) % 3 == 0 ? 1u : 0u) << (15 - x);
+      Be16(rows, bits);
+      rows.append(2, '\0');
+    }
+    files.push_back({"bmp_1bit.bmp", BmpFile(10, 3, 1, Bytes({30, 20, 10, 0, 100, 150, 200, 0}), rows),
+                     10, 3, 3, pixels, true});
+  }
+  // 24-bit, bottom-up, rows of 9 bytes padded to 12; also without the last row's padding.
+  {
+    const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    std::string rows;
+    for (int y = 1; y >= 0; --y) {
+      for (int x = 0; x < 3; ++x) {
+        const uint8_t* p = &rgb[(y * 3 + x) * 3];
+        rows += Bytes({p[2], p[1], p[0]});
+      }
+      rows.append(3, '\0');
+    }
+    const std::string bmp = BmpFile(3, 2, 24, "", rows);
+    files.push_back({"bmp_24bit.bmp", bmp, 3, 2, 3, rgb, true});
+    files.push_back({"bmp_24bit_last_row_unpadded.bmp", bmp.substr(0, bmp.size() - 3), 3, 2, 3,
+                     rgb, true});
+  }
+  // 32-bit with alpha, top-down (negative height).
+  files.push_back({"bmp_32bit_top_down.bmp",
+                   BmpFile(2, -2, 32, "",
+                           Bytes({3, 2, 1, 200, 6, 5, 4, 100, 9, 8, 7, 255, 12, 11, 10, 1})),
+                   2, 2, 4, {1, 2, 3, 200, 4, 5, 6, 100, 7, 8, 9, 255, 10, 11, 12, 1}, true});
+
+  const std::vector<uint8_t> tgaRgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  const std::string bottomRow = Bytes({12, 11, 10, 15, 14, 13, 18, 17, 16});
+  const std::string topRow = Bytes({3, 2, 1, 6, 5, 4, 9, 8, 7});
+  files.push_back({"tga_bottom_up.tga", TgaHeader(2, 3, 2, 24, 0) + bottomRow + topRow, 3, 2, 3,
+                   tgaRgb, true});
+  files.push_back({"tga_top_down.tga", TgaHeader(2, 3, 2, 24, 0x20) + topRow + bottomRow, 3, 2, 3,
+                   tgaRgb, true});
+  // Run-length: three of one colour, three literal pixels, two of another.
+  files.push_back({"tga_run_length.tga",
+                   TgaHeader(10, 4, 2, 24, 0x20) +
+                       Bytes({0x82, 30, 20, 10, 0x02, 3, 2, 1, 6, 5, 4, 9, 8, 7, 0x81, 60, 50, 40}),
+                   4, 2, 3,
+                   {10, 20, 30, 10, 20, 30, 10, 20, 30, 1, 2, 3,
+                    4, 5, 6, 7, 8, 9, 40, 50, 60, 40, 50, 60},
+                   true});
+
+  // 16-bit colour: 8-bit values are the high bytes.
+  files.push_back({"png_16bit.png",
+                   PngFile(2, 1, 16, 2,
+                           Bytes({0, 0x12, 0xAB, 0x34, 0xCD, 0x56, 0xEF, 0xFF, 0xFF, 0, 0, 0x80, 1})),
+                   2, 1, 3, {0x12, 0x34, 0x56, 0xFF, 0x00, 0x80}, true});
+  // 4-bit palette indices 0 1 2 / 2 2 0.
+  files.push_back({"png_palette.png",
+                   PngFile(3, 2, 4, 3, Bytes({0, 0x01, 0x20, 0, 0x22, 0x00}),
+                           Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90})),
+                   3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 70, 80, 90, 70, 80, 90, 10, 20, 30},
+                   true});
+  // Equal high and low bytes: the 8-bit value does not depend on the byte kept.
+  files.push_back({"pgm_16bit.pgm", std::string("P5\n2 1\n65535\n") + Bytes({0x12, 0x12, 0xAB, 0xAB}),
+                   2, 1, 1, {0x12, 0xAB}, true});
+
+  // Run-length scanlines of 8 pixels: 1.0 is 255, 0.5 is 186 after the gamma, 0 is 0.
+  {
+    std::string hdr = HdrHeader(8, 2);
+    hdr += Bytes({2, 2, 0, 8, 0x88, 128, 0x84, 128, 0x84, 0, 0x84, 128, 0x84, 0, 0x84, 129, 0x84, 128});
+    hdr += Bytes({2, 2, 0, 8});
+    for (int component = 0; component < 4; ++component) {
+      const int on = component == 3 ? 129 : 128;
+      hdr += Bytes({8, 0, on, 0, on, 0, on, 0, on});
+    }
+    std::vector<uint8_t> pixels;
+    for (int x = 0; x < 8; ++x) {
+      pixels.push_back(x < 4 ? 255 : 186);
+      pixels.insert(pixels.end(), 2, x < 4 ? 255 : 0);
+    }
+    for (int x = 0; x < 8; ++x) pixels.insert(pixels.end(), 3, x % 2 ? 255 : 0);
+    files.push_back({"hdr_run_length.hdr", hdr, 8, 2, 3, pixels, true});
+  }
+
+  // PSD is always decoded into four channels, alpha 255 where the file has none.
+  files.push_back({"psd_raw.psd", PsdHeader(3, 2, 2, 0) + Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+                   2, 2, 4, {1, 5, 9, 255, 2, 6, 10, 255, 3, 7, 11, 255, 4, 8, 12, 255}, true});
+  {
+    std::string psd = PsdHeader(3, 2, 2, 1);
+    for (int row = 0; row < 2 * 3; ++row) Be16(psd, 2);
+    psd += Bytes({253, 50, 3, 1, 2, 3, 4, 255, 9, 1, 7, 8});
+    files.push_back({"psd_run_length.psd", psd, 2, 2, 4,
+                     {50, 1, 9, 255, 50, 2, 9, 255, 50, 3, 7, 255, 50, 4, 8, 255}, true});
+  }
+  // One mixed run-length packet of red, green and blue: a run of two, then two literals.
+  files.push_back({"pic_mixed_run_length.pic",
+                   PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129, 10, 20, 30, 1, 40, 50, 60, 70, 80, 90}),
+                   2, 2, 3, {10, 20, 30, 10, 20, 30, 40, 50, 60, 70, 80, 90}, true});
+  return files;
+}
+
+std::vector<HostileFile> HostileImageFiles() {
+  // Before the third scan, the second of the progressive file's AC scans.
+  std::string progressive = GreyProgressiveJpeg();
+  std::size_t scan = 0;
+  for (int i = 0; i < 3; ++i) scan = progressive.find("\xff\xda", scan + (i > 0 ? 2 : 0));
+  progressive.insert(scan, HuffmanTableOf2041Codes(1));
+  std::string bigFrame = "\xff\xd8";
+  bigFrame += Bytes({0xFF, 0xC0, 0, 11, 8}) + Bytes({0x4E, 0x20, 0x4E, 0x20}) +
+              Bytes({1, 1, 0x11, 0});
+  bigFrame += Bytes({0xFF, 0xDB, 0, 67, 0}) + std::string(64, '\x01');
+  bigFrame += Bytes({0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  bigFrame += Bytes({0xFF, 0xC4, 0, 20, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  bigFrame += Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0xFF, 0xD9});
+
+  std::string psdNoChannels = PsdHeader(0, 23170, 23170, 0);
+  std::string gifNoImage = "GIF89a";
+  Le16(gifNoImage, 16000);
+  Le16(gifNoImage, 16000);
+  gifNoImage += Bytes({0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x3B});
+
+  return {
+      {"huffman_table_of_2041_codes.jpg",
+       "\xff\xd8" + HuffmanTableOf2041Codes(0) + HuffmanTableOf2041Codes(1) +
+           Bytes({0xFF, 0xC0, 0, 11, 8, 0, 16, 0, 16, 1, 1, 0x11, 0}) +
+           Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0}) + ScanBytes() + "\xff\xd9"},
+      {"huffman_table_between_scans.jpg", progressive},
+      {"jpeg_frame_without_scan_data.jpg", bigFrame},
+      {"hdr_scanline_cut_short.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16})},
+      {"hdr_runs_of_length_zero.hdr",
+       HdrHeader(16, 2) + Bytes({2, 2, 0, 16, 0x90, 1, 0, 0, 0, 0})},
+      {"pgm_8bit_header_only.pgm", "P5\n20000 20000\n255\n"},
+      {"pgm_16bit_header_only.pgm", "P5\n20000 20000\n65535\n"},
+      {"ppm_8bit_header_only.ppm", "P6\n20000 20000\n255\n"},
+      {"ppm_16bit_header_only.ppm", "P6\n20000 20000\n65535\n"},
+      {"bmp_24bit_header_only.bmp", BmpFile(16000, 16000, 24, "", "")},
+      {"tga_raw_header_only.tga", TgaHeader(2, 16000, 16000, 24, 0)},
+      {"psd_raw_header_only.psd", PsdHeader(3, 23170, 23170, 0)},
+      {"tga_run_length_header_only.tga", TgaHeader(10, 16000, 16000, 24, 0)},
+      {"psd_run_length_header_only.psd", PsdHeader(3, 16000, 16000, 1)},
+      {"psd_without_channels.psd", psdNoChannels},
+      {"pic_cut_short.pic", PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129})},
+      {"gif_without_image.gif", gifNoImage},
+  };
+}
+
+}  // namespace kit

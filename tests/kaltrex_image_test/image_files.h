@@ -1,0 +1,39 @@
+// Image files of every format stb_image reads, made byte by byte: valid ones and hostile ones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// A valid file and what stb_image decodes from it.
+struct ImageFile {
+  std::string name;  // a file name with the format's extension
+  std::string bytes;
+  uint32_t width;
+  uint32_t height;
+  uint32_t channels;
+  std::vector<uint8_t> pixels;
+  // False for lossy files: the pixels are those of the picture the file was made
+  // from, and the decoded ones are compared with stb_image's own decode.
+  bool exact;
+};
+
+// The formats and variants that the tests of the plain decode do not make
+// otherwise: JPEG, GIF, BMP, TGA, 16-bit and palette PNG, 16-bit PGM, HDR, PSD, PIC.
+std::vector<ImageFile> ValidImageFiles();
+
+// A file that the packaged stb_image crashes on, loops on for ever, or decodes
+// into pixels that the file does not hold.
+struct HostileFile {
+  std::string name;
+  std::string bytes;
+};
+std::vector<HostileFile> HostileImageFiles();
+
+// A PNG file of the given rows, each with its filter byte, in stored deflate blocks.
+std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                    const std::string& rows, const std::string& palette = std::string());
+
+}  // namespace kit

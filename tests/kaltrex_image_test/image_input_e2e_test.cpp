@@ -1,0 +1,170 @@
+// End-to-end image input of kaltrex_image_test: hostile files refused, images read from pipes.
+#include "image_files.h"
+#include "image_fixtures.h"
+
+#include <process.h>
+#include <temp_dir.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kit {
+void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
+}  // namespace kit
+
+namespace {
+
+using testsupport::ProcessResult;
+
+class ImageInputTest : public ::testing::Test {
+ protected:
+  ImageInputTest() { testsupport::WriteFile(dir_ / "model.tflite", "model\n"); }
+
+  ProcessResult Run(const std::string& image, const std::string& input = std::string()) {
+    testsupport::ProcessOptions options;
+    options.working_dir = dir_.str();
+    options.input = input;
+    options.timeout_seconds = 60;
+    return testsupport::RunProcess(
+        {KALTREX_IMAGE_TEST_EXE, "-p", "model.tflite", "-d", image, "-t", "1", "-s", "1,3,3,3"},
+        options);
+  }
+
+  static void ExpectRefused(const ProcessResult& r, const std::string& image) {
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Error! cannot prepare the input tensor from image \"" + image +
+                         "\": the file cannot be opened or decoded\n");
+  }
+
+  static std::string InputLine(const ProcessResult& r) {
+    const auto at = r.out.find("\nInput_data:[");
+    if (at == std::string::npos) return "";
+    return r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+  }
+
+  testsupport::TempDir dir_;
+};
+
+class HostileImageTest : public ImageInputTest,
+                         public ::testing::WithParamInterface<kit::HostileFile> {};
+
+TEST_P(HostileImageTest, IsRefusedWithOneLineAndStatusOne) {
+  testsupport::WriteFile(dir_ / GetParam().name, GetParam().bytes);
+  ExpectRefused(Run(GetParam().name), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileImageTest, ::testing::ValuesIn(kit::HostileImageFiles()),
+                         [](const ::testing::TestParamInfo<kit::HostileFile>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(ImageInputTest, RefusesAnEndlessStreamAndAFileLongerThanAnIntCounts) {
+  ExpectRefused(Run("/dev/zero"), "/dev/zero");
+  // Sparse: 2^31 bytes behind a PNG signature, no disk space taken.
+  const std::string path = (dir_ / "long.png").string();
+  testsupport::WriteFile(path, "\x89PNG\r\n\x1a\n");
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);
+  ExpectRefused(Run("long.png"), "long.png");
+}
+
+// Writes the bytes into a FIFO once a reader has opened it, giving up when stopped.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string bytes)
+      : thread_([this, path = std::move(path), bytes = std::move(bytes)] { Write(path, bytes); }) {}
+  ~FifoWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+ private:
+  void Write(const std::string& path, const std::string& bytes) {
+    int fd = -1;
+    while (!stop_ && (fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct PipedImage {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<PipedImage> PipedImages() {
+  const kit::Pixels pattern = kit::Pattern(5, 4, 3);
+  std::string rows;
+  for (uint32_t y = 0; y < pattern.height; ++y) {
+    rows.push_back('\0');
+    rows.append(reinterpret_cast<const char*>(pattern.data.data()) + y * 15, 15);
+  }
+  std::vector<PipedImage> images = {{"image.png", kit::PngFile(5, 4, 8, 2, rows)}};
+  for (const kit::ImageFile& file : kit::ValidImageFiles()) {
+    if (file.name == "colour_progressive.jpg" || file.name == "bmp_24bit.bmp") {
+      images.push_back({file.name == "bmp_24bit.bmp" ? "image.bmp" : "image.jpg", file.bytes});
+    }
+  }
+  return images;
+}
+
+TEST_F(ImageInputTest, StandardInputAndFifoGiveTheTensorOfTheRegularFile) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const PipedImage& image : PipedImages()) {
+    SCOPED_TRACE(image.name);
+    testsupport::WriteFile(dir_ / image.name, image.bytes);
+    const ProcessResult file = Run(image.name);
+    ASSERT_EQ(file.exit_code, 0) << file.err;
+    const std::string expected = InputLine(file);
+    ASSERT_NE(expected, "");
+
+    const ProcessResult stdinPipe = Run("/dev/stdin", image.bytes);
+    EXPECT_EQ(stdinPipe.exit_code, 0) << stdinPipe.err;
+    EXPECT_EQ(InputLine(stdinPipe), expected);
+
+    ProcessResult fromFifo;
+    {
+      const FifoWriter writer(fifo, image.bytes);
+      fromFifo = Run("fifo");
+    }
+    EXPECT_EQ(fromFifo.exit_code, 0) << fromFifo.err;
+    EXPECT_EQ(InputLine(fromFifo), expected);
+  }
+}
+
+}  // namespace

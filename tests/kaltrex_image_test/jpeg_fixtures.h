@@ -1,0 +1,16 @@
+// JPEG files that stb_image_write cannot make, kept as bytes (see make_jpeg_fixtures.py).
+#pragma once
+
+#include <string>
+
+namespace kit {
+
+// 13 x 9 grey, baseline, one block per restart interval; pixels near 15x + 8y.
+std::string GreyBaselineJpeg();
+// 16 x 16 grey, progressive; pixels near min(255, 14x + 2y).
+std::string GreyProgressiveJpeg();
+// 24 x 20 colour, progressive, chroma subsampled 2 x 2; pixels near
+// (min(255, 10x + 3y), min(255, 12y + x), 128 + 4x - 5y).
+std::string ColourProgressiveJpeg();
+
+}  // namespace kit
