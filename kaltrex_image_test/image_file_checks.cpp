@@ -154,11 +154,20 @@ bool IsTga(Cursor c) {
 // JPEG: every marker segment, in the frame and between its scans.
 
 struct JpegComponent {
-  uint32_t id, h, v;
+  uint32_t id, h, v, quantisation;
+  bool coded;  // its DC coefficients, in a scan
+};
+
+// The tables defined so far, one bit per table id: stb_image decodes a scan with
+// a table that no segment has defined from uninitialised memory.
+struct JpegTables {
+  uint32_t quantisation = 0;
+  uint32_t dc = 0;
+  uint32_t ac = 0;
 };
 
 // A segment other than a frame, a scan or a line count, where stb_image reads one.
-bool ReadJpegSegment(Cursor& c, uint32_t marker) {
+bool ReadJpegSegment(Cursor& c, uint32_t marker, JpegTables& tables) {
   if (marker == 0xDD) {  // restart interval
     if (c.Get16Be() != 4) return false;
     c.Get16Be();
@@ -170,6 +179,7 @@ bool ReadJpegSegment(Cursor& c, uint32_t marker) {
       const uint32_t q = c.Get8();
       const uint32_t precision = q >> 4;
       if (precision > 1 || (q & 15) > 3) return false;
+      tables.quantisation |= 1u << (q & 15);
       c.Discard(precision ? 128 : 64);
       length -= precision ? 129 : 65;
     }
@@ -180,6 +190,7 @@ bool ReadJpegSegment(Cursor& c, uint32_t marker) {
     while (length > 0) {
       const uint32_t q = c.Get8();
       if ((q >> 4) > 1 || (q & 15) > 3) return false;
+      ((q >> 4) ? tables.ac : tables.dc) |= 1u << (q & 15);
       uint32_t codes = 0;
       for (int i = 0; i < 16; ++i) codes += c.Get8();
       // stb_image 2.27 writes a larger table past the end of its own.
@@ -199,11 +210,11 @@ bool ReadJpegSegment(Cursor& c, uint32_t marker) {
 }
 
 // The segments up to the frame header, which stb_image reads for the header alone.
-bool CheckJpegHeader(Cursor& c, uint32_t& m) {
+bool CheckJpegHeader(Cursor& c, uint32_t& m, JpegTables& tables) {
   GetMarker(c);  // start of image
   m = GetMarker(c);
   while (m != 0xC0 && m != 0xC1 && m != 0xC2) {
-    if (!ReadJpegSegment(c, m)) return false;
+    if (!ReadJpegSegment(c, m, tables)) return false;
     m = GetMarker(c);
     while (m == kNoMarker) {
       if (c.AtEnd()) return false;
@@ -215,7 +226,8 @@ bool CheckJpegHeader(Cursor& c, uint32_t& m) {
 
 bool CheckJpeg(Cursor c) {
   uint32_t m = 0;
-  if (!CheckJpegHeader(c, m)) return false;
+  JpegTables tables;
+  if (!CheckJpegHeader(c, m, tables)) return false;
   const bool progressive = m == 0xC2;
 
   const uint32_t frameLength = c.Get16Be();
@@ -232,8 +244,10 @@ bool CheckJpeg(Cursor c) {
     const uint32_t q = c.Get8();
     components[i].h = q >> 4;
     components[i].v = q & 15;
-    if (components[i].h < 1 || components[i].h > 4 || components[i].v < 1 ||
-        components[i].v > 4 || c.Get8() > 3) {
+    components[i].quantisation = c.Get8();
+    components[i].coded = false;
+    if (components[i].h < 1 || components[i].h > 4 || components[i].v < 1 || components[i].v > 4 ||
+        components[i].quantisation > 3) {
       return false;
     }
     hMax = std::max(hMax, components[i].h);
@@ -257,12 +271,17 @@ bool CheckJpeg(Cursor c) {
       const uint32_t scanCount = c.Get8();
       if (scanCount < 1 || scanCount > 4 || scanCount > count) return false;
       if (scanLength != 6 + 2 * scanCount) return false;
+      JpegComponent* scanned[4] = {};
+      uint32_t huffman[4] = {};
       for (uint32_t i = 0; i < scanCount; ++i) {
         const uint32_t id = c.Get8();
-        const uint32_t tables = c.Get8();
-        const bool known = std::any_of(components, components + count,
-                                       [id](const JpegComponent& k) { return k.id == id; });
-        if (!known || (tables >> 4) > 3 || (tables & 15) > 3) return false;
+        huffman[i] = c.Get8();
+        JpegComponent* found = std::find_if(components, components + count,
+                                            [id](const JpegComponent& k) { return k.id == id; });
+        if (found == components + count || (huffman[i] >> 4) > 3 || (huffman[i] & 15) > 3) {
+          return false;
+        }
+        scanned[i] = found;
       }
       const uint32_t start = c.Get8();
       const uint32_t end = c.Get8();
@@ -274,6 +293,16 @@ bool CheckJpeg(Cursor c) {
         }
       } else if (start != 0 || approximation != 0) {
         return false;
+      }
+      // A progressive scan codes the first DC bits, refines them without a table,
+      // or codes AC coefficients.
+      const bool dcFirst = !progressive || (start == 0 && (approximation >> 4) == 0);
+      const bool ac = !progressive || start > 0;
+      for (uint32_t i = 0; i < scanCount; ++i) {
+        if (!(tables.quantisation & (1u << scanned[i]->quantisation))) return false;
+        if (dcFirst && !(tables.dc & (1u << (huffman[i] >> 4)))) return false;
+        if (ac && !(tables.ac & (1u << (huffman[i] & 15)))) return false;
+        if (dcFirst) scanned[i]->coded = true;
       }
       // Entropy-coded data up to the next marker; restart markers belong to it.
       m = 0;
@@ -295,17 +324,32 @@ bool CheckJpeg(Cursor c) {
     }
     if (m == 0xDC) {  // line count
       if (c.Get16Be() != 4 || c.Get16Be() != height) return false;
-    } else if (!ReadJpegSegment(c, m)) {
+    } else if (!ReadJpegSegment(c, m, tables)) {
       return false;
     }
     m = GetMarker(c);
   }
-  return scanBytes * 8 >= blocks;
+  // A component that no scan codes is decoded from uninitialised memory.
+  const bool allCoded =
+      std::all_of(components, components + count, [](const JpegComponent& k) { return k.coded; });
+  return allCoded && scanBytes * 8 >= blocks;
 }
 
 // Raw and run-length formats: the data that the header declares must be there.
 
-bool CheckPng(Cursor) { return true; }  // stb_image refuses short or corrupt data itself
+// stb_image refuses short or corrupt image data itself, but sizes its buffer by a
+// chunk's declared length before it reads the chunk.
+bool CheckPng(Cursor c) {
+  c.Discard(8);
+  while (c.Has(8)) {
+    const uint32_t length = c.Get32Be();
+    const uint32_t type = c.Get32Be();
+    if (!c.Take(length)) return false;
+    if (type == 0x49454E44) return true;  // IEND
+    c.Discard(4);  // CRC
+  }
+  return true;
+}
 
 bool CheckBmp(Cursor c) {
   c.Discard(10);  // signature, file size, reserved words
@@ -699,7 +743,9 @@ bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size) {
   if (size > kIntMax) return false;
   Cursor c(data, size);
   uint32_t frame = 0;
-  return DetectImageFileFormat(data, size) != ImageFileFormat::kJpeg || CheckJpegHeader(c, frame);
+  JpegTables tables;
+  return DetectImageFileFormat(data, size) != ImageFileFormat::kJpeg ||
+         CheckJpegHeader(c, frame, tables);
 }
 
 bool ImageFileBytesAreSafe(const uint8_t* data, std::size_t size) {

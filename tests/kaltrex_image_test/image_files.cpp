@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace kit {
 namespace {
@@ -263,14 +264,16 @@ std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colo
 
 std::vector<ImageFile> ValidImageFiles() {
   std::vector<ImageFile> files = JpegFiles();
+  const auto add = [&files](const char* name, std::string bytes, uint32_t width, uint32_t height,
+                            uint32_t channels, std::vector<uint8_t> pixels) {
+    files.push_back({name, std::move(bytes), width, height, channels, std::move(pixels), true});
+  };
 
-  files.push_back({"gif_four_colours.gif",
-                   GifFile(3, 2, Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100}),
-                           {0, 1, 2, 3, 3, 0}),
-                   3, 2, 4,
-                   {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
-                    200, 150, 100, 255, 200, 150, 100, 255, 10, 20, 30, 255},
-                   true});
+  add("gif_four_colours.gif",
+      GifFile(3, 2, Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100}), {0, 1, 2, 3, 3, 0}),
+      3, 2, 4,
+      {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
+       200, 150, 100, 255, 200, 150, 100, 255, 10, 20, 30, 255});
 
   // 1-bit: pixel (x, y) is palette entry 1 where (x + y) % 3 == 0; rows bottom-up.
   {
@@ -279,9 +282,9 @@ std::vector<ImageFile> ValidImageFiles() {
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < 10; ++x) {
         const bool one = (x + y) % 3 == 0;
-        pixels.insert(pixels.end(), {static_cast<uint8_t>(one ? 200 : 10),
-                                     static_cast<uint8_t>(one ? 150 : 20),
-                                     static_cast<uint8_t>(one ? 100 : 30)});
+        pixels.push_back(one ? 200 : 10);
+        pixels.push_back(one ? 150 : 20);
+        pixels.push_back(one ? 100 : 30);
       }
     }
     for (int y = 2; y >= 0; --y) {
@@ -290,12 +293,13 @@ std::vector<ImageFile> ValidImageFiles() {
       Be16(rows, bits);
       rows.append(2, '\0');
     }
-    files.push_back({"bmp_1bit.bmp", BmpFile(10, 3, 1, Bytes({30, 20, 10, 0, 100, 150, 200, 0}), rows),
-                     10, 3, 3, pixels, true});
+    add("bmp_1bit.bmp", BmpFile(10, 3, 1, Bytes({30, 20, 10, 0, 100, 150, 200, 0}), rows), 10, 3,
+        3, pixels);
   }
   // 24-bit, bottom-up, rows of 9 bytes padded to 12; also without the last row's padding.
   {
-    const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    const std::vector<uint8_t> rgb = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                      11, 12, 13, 14, 15, 16, 17, 18, 19};
     std::string rows;
     for (int y = 1; y >= 0; --y) {
       for (int x = 0; x < 3; ++x) {
@@ -305,52 +309,44 @@ std::vector<ImageFile> ValidImageFiles() {
       rows.append(3, '\0');
     }
     const std::string bmp = BmpFile(3, 2, 24, "", rows);
-    files.push_back({"bmp_24bit.bmp", bmp, 3, 2, 3, rgb, true});
-    files.push_back({"bmp_24bit_last_row_unpadded.bmp", bmp.substr(0, bmp.size() - 3), 3, 2, 3,
-                     rgb, true});
+    add("bmp_24bit.bmp", bmp, 3, 2, 3, rgb);
+    add("bmp_24bit_last_row_unpadded.bmp", bmp.substr(0, bmp.size() - 3), 3, 2, 3, rgb);
   }
   // 32-bit with alpha, top-down (negative height).
-  files.push_back({"bmp_32bit_top_down.bmp",
-                   BmpFile(2, -2, 32, "",
-                           Bytes({3, 2, 1, 200, 6, 5, 4, 100, 9, 8, 7, 255, 12, 11, 10, 1})),
-                   2, 2, 4, {1, 2, 3, 200, 4, 5, 6, 100, 7, 8, 9, 255, 10, 11, 12, 1}, true});
+  add("bmp_32bit_top_down.bmp",
+      BmpFile(2, -2, 32, "", Bytes({3, 2, 1, 200, 6, 5, 4, 100, 9, 8, 7, 255, 12, 11, 10, 1})), 2,
+      2, 4, {1, 2, 3, 200, 4, 5, 6, 100, 7, 8, 9, 255, 10, 11, 12, 1});
 
-  const std::vector<uint8_t> tgaRgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
   const std::string bottomRow = Bytes({12, 11, 10, 15, 14, 13, 18, 17, 16});
   const std::string topRow = Bytes({3, 2, 1, 6, 5, 4, 9, 8, 7});
-  files.push_back({"tga_bottom_up.tga", TgaHeader(2, 3, 2, 24, 0) + bottomRow + topRow, 3, 2, 3,
-                   tgaRgb, true});
-  files.push_back({"tga_top_down.tga", TgaHeader(2, 3, 2, 24, 0x20) + topRow + bottomRow, 3, 2, 3,
-                   tgaRgb, true});
+  add("tga_bottom_up.tga", TgaHeader(2, 3, 2, 24, 0) + bottomRow + topRow, 3, 2, 3, rgb);
+  add("tga_top_down.tga", TgaHeader(2, 3, 2, 24, 0x20) + topRow + bottomRow, 3, 2, 3, rgb);
   // Run-length: three of one colour, three literal pixels, two of another.
-  files.push_back({"tga_run_length.tga",
-                   TgaHeader(10, 4, 2, 24, 0x20) +
-                       Bytes({0x82, 30, 20, 10, 0x02, 3, 2, 1, 6, 5, 4, 9, 8, 7, 0x81, 60, 50, 40}),
-                   4, 2, 3,
-                   {10, 20, 30, 10, 20, 30, 10, 20, 30, 1, 2, 3,
-                    4, 5, 6, 7, 8, 9, 40, 50, 60, 40, 50, 60},
-                   true});
+  add("tga_run_length.tga",
+      TgaHeader(10, 4, 2, 24, 0x20) +
+          Bytes({0x82, 30, 20, 10, 0x02, 3, 2, 1, 6, 5, 4, 9, 8, 7, 0x81, 60, 50, 40}),
+      4, 2, 3,
+      {10, 20, 30, 10, 20, 30, 10, 20, 30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40, 50, 60, 40, 50, 60});
 
-  // 16-bit colour: 8-bit values are the high bytes.
-  files.push_back({"png_16bit.png",
-                   PngFile(2, 1, 16, 2,
-                           Bytes({0, 0x12, 0xAB, 0x34, 0xCD, 0x56, 0xEF, 0xFF, 0xFF, 0, 0, 0x80, 1})),
-                   2, 1, 3, {0x12, 0x34, 0x56, 0xFF, 0x00, 0x80}, true});
+  // 16-bit colour: the 8-bit values are the high bytes.
+  add("png_16bit.png",
+      PngFile(2, 1, 16, 2,
+              Bytes({0, 0x12, 0xAB, 0x34, 0xCD, 0x56, 0xEF, 0xFF, 0xFF, 0, 0, 0x80, 1})),
+      2, 1, 3, {0x12, 0x34, 0x56, 0xFF, 0x00, 0x80});
   // 4-bit palette indices 0 1 2 / 2 2 0.
-  files.push_back({"png_palette.png",
-                   PngFile(3, 2, 4, 3, Bytes({0, 0x01, 0x20, 0, 0x22, 0x00}),
-                           Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90})),
-                   3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 70, 80, 90, 70, 80, 90, 10, 20, 30},
-                   true});
+  add("png_palette.png",
+      PngFile(3, 2, 4, 3, Bytes({0, 0x01, 0x20, 0, 0x22, 0x00}),
+              Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90})),
+      3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 70, 80, 90, 70, 80, 90, 10, 20, 30});
   // Equal high and low bytes: the 8-bit value does not depend on the byte kept.
-  files.push_back({"pgm_16bit.pgm", std::string("P5\n2 1\n65535\n") + Bytes({0x12, 0x12, 0xAB, 0xAB}),
-                   2, 1, 1, {0x12, 0xAB}, true});
+  add("pgm_16bit.pgm", "P5\n2 1\n65535\n" + Bytes({0x12, 0x12, 0xAB, 0xAB}), 2, 1, 1, {0x12, 0xAB});
 
   // Run-length scanlines of 8 pixels: 1.0 is 255, 0.5 is 186 after the gamma, 0 is 0.
   {
     std::string hdr = HdrHeader(8, 2);
-    hdr += Bytes({2, 2, 0, 8, 0x88, 128, 0x84, 128, 0x84, 0, 0x84, 128, 0x84, 0, 0x84, 129, 0x84, 128});
-    hdr += Bytes({2, 2, 0, 8});
+    hdr += Bytes({2, 2, 0, 8, 0x88, 128, 0x84, 128, 0x84, 0, 0x84, 128, 0x84, 0});
+    hdr += Bytes({0x84, 129, 0x84, 128, 2, 2, 0, 8});
     for (int component = 0; component < 4; ++component) {
       const int on = component == 3 ? 129 : 128;
       hdr += Bytes({8, 0, on, 0, on, 0, on, 0, on});
@@ -361,23 +357,23 @@ std::vector<ImageFile> ValidImageFiles() {
       pixels.insert(pixels.end(), 2, x < 4 ? 255 : 0);
     }
     for (int x = 0; x < 8; ++x) pixels.insert(pixels.end(), 3, x % 2 ? 255 : 0);
-    files.push_back({"hdr_run_length.hdr", hdr, 8, 2, 3, pixels, true});
+    add("hdr_run_length.hdr", hdr, 8, 2, 3, pixels);
   }
 
   // PSD is always decoded into four channels, alpha 255 where the file has none.
-  files.push_back({"psd_raw.psd", PsdHeader(3, 2, 2, 0) + Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-                   2, 2, 4, {1, 5, 9, 255, 2, 6, 10, 255, 3, 7, 11, 255, 4, 8, 12, 255}, true});
+  add("psd_raw.psd", PsdHeader(3, 2, 2, 0) + Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), 2, 2,
+      4, {1, 5, 9, 255, 2, 6, 10, 255, 3, 7, 11, 255, 4, 8, 12, 255});
   {
     std::string psd = PsdHeader(3, 2, 2, 1);
     for (int row = 0; row < 2 * 3; ++row) Be16(psd, 2);
     psd += Bytes({253, 50, 3, 1, 2, 3, 4, 255, 9, 1, 7, 8});
-    files.push_back({"psd_run_length.psd", psd, 2, 2, 4,
-                     {50, 1, 9, 255, 50, 2, 9, 255, 50, 3, 7, 255, 50, 4, 8, 255}, true});
+    add("psd_run_length.psd", psd, 2, 2, 4,
+        {50, 1, 9, 255, 50, 2, 9, 255, 50, 3, 7, 255, 50, 4, 8, 255});
   }
   // One mixed run-length packet of red, green and blue: a run of two, then two literals.
-  files.push_back({"pic_mixed_run_length.pic",
-                   PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129, 10, 20, 30, 1, 40, 50, 60, 70, 80, 90}),
-                   2, 2, 3, {10, 20, 30, 10, 20, 30, 40, 50, 60, 70, 80, 90}, true});
+  add("pic_mixed_run_length.pic",
+      PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129, 10, 20, 30, 1, 40, 50, 60, 70, 80, 90}), 2, 2,
+      3, {10, 20, 30, 10, 20, 30, 40, 50, 60, 70, 80, 90});
   return files;
 }
 
@@ -387,13 +383,28 @@ std::vector<HostileFile> HostileImageFiles() {
   std::size_t scan = 0;
   for (int i = 0; i < 3; ++i) scan = progressive.find("\xff\xda", scan + (i > 0 ? 2 : 0));
   progressive.insert(scan, HuffmanTableOf2041Codes(1));
+  // A 20000 x 20000 grey frame, its tables and a scan header, and no scan data.
   std::string bigFrame = "\xff\xd8";
-  bigFrame += Bytes({0xFF, 0xC0, 0, 11, 8}) + Bytes({0x4E, 0x20, 0x4E, 0x20}) +
-              Bytes({1, 1, 0x11, 0});
+  bigFrame += Bytes({0xFF, 0xC0, 0, 11, 8, 0x4E, 0x20, 0x4E, 0x20, 1, 1, 0x11, 0});
   bigFrame += Bytes({0xFF, 0xDB, 0, 67, 0}) + std::string(64, '\x01');
   bigFrame += Bytes({0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   bigFrame += Bytes({0xFF, 0xC4, 0, 20, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   bigFrame += Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0xFF, 0xD9});
+
+  // Without the AC Huffman table that the scan uses.
+  std::string noAcTable = GreyBaselineJpeg();
+  const std::size_t acTable = noAcTable.find("\xff\xc4", noAcTable.find("\xff\xc4") + 2);
+  const auto byteAt = [](const std::string& s, std::size_t i) {
+    return static_cast<uint8_t>(s[i]);
+  };
+  noAcTable.erase(acTable,
+                  2 + (byteAt(noAcTable, acTable + 2) << 8 | byteAt(noAcTable, acTable + 3)));
+  // A colour file whose one scan names the first component only.
+  std::string greyScan = JpegWithStb(16, 8, std::vector<uint8_t>(16 * 8 * 3, 100), 75);
+  const std::size_t sos = greyScan.find("\xff\xda");
+  greyScan.replace(
+      sos, 2 + byteAt(greyScan, sos + 3),
+      Bytes({0xFF, 0xDA, 0, 8, 1, byteAt(greyScan, sos + 5), byteAt(greyScan, sos + 6), 0, 63, 0}));
 
   std::string psdNoChannels = PsdHeader(0, 23170, 23170, 0);
   std::string gifNoImage = "GIF89a";
@@ -408,9 +419,10 @@ std::vector<HostileFile> HostileImageFiles() {
            Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0}) + ScanBytes() + "\xff\xd9"},
       {"huffman_table_between_scans.jpg", progressive},
       {"jpeg_frame_without_scan_data.jpg", bigFrame},
+      {"jpeg_scan_with_undefined_huffman_table.jpg", noAcTable},
+      {"jpeg_component_in_no_scan.jpg", greyScan},
       {"hdr_scanline_cut_short.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16})},
-      {"hdr_runs_of_length_zero.hdr",
-       HdrHeader(16, 2) + Bytes({2, 2, 0, 16, 0x90, 1, 0, 0, 0, 0})},
+      {"hdr_runs_of_length_zero.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16, 0x90, 1, 0, 0, 0, 0})},
       {"pgm_8bit_header_only.pgm", "P5\n20000 20000\n255\n"},
       {"pgm_16bit_header_only.pgm", "P5\n20000 20000\n65535\n"},
       {"ppm_8bit_header_only.ppm", "P6\n20000 20000\n255\n"},
