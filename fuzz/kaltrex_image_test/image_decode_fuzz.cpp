@@ -1,0 +1,63 @@
+// Fuzz target: an image file through InferenceTestImage, the resampling, normalisation and bytes.
+#include "image_file_checks.h"
+#include "inference_test_image.h"
+#include "memory_file.h"
+#include "multiple_input_multiple_output.h"
+
+#include <stb_image.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+namespace {
+
+using fuzzinput::Check;
+
+// Valid images larger than this are skipped before decoding, so that a campaign
+// does not end at the memory limit on a large picture.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 20;
+
+uint64_t Magnitude(int value) { return static_cast<uint64_t>(value < 0 ? -int64_t{value} : value); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzzinput::MemoryFile file;
+  int width = 0, height = 0, channels = 0;
+  if (ImageFileHeaderIsSafe(data, size) &&
+      stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0 &&
+      Magnitude(width) * Magnitude(height) > kMaxPixels) {
+    return 0;
+  }
+  const std::string& path = file.Hold(data, size);
+  try {
+    const InferenceTestImage image(path.c_str());
+    const uint32_t w = image.GetWidth(), h = image.GetHeight(), c = image.GetNumChannels();
+    Check(w > 0 && h > 0 && c >= 1 && c <= 4);
+    Check(image.GetPixelData().size() == uint64_t{w} * h * c);
+
+    // At its own size with the default normalisation the image comes out unchanged.
+    const std::array<float, 3> zero = {0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f};
+    const std::vector<float> own = ResizeBilinearAndNormalize(image, w, h, 1.0f, zero, one);
+    Check(own.size() == uint64_t{3} * w * h);
+    for (uint32_t y = 0; y < h; y += 1 + h / 7) {
+      for (uint32_t x = 0; x < w; x += 1 + w / 7) {
+        const std::array<uint8_t, 3> pixel = image.GetPixelAs3Channels(x, y);
+        for (uint32_t k = 0; k < 3; ++k) Check(own[(uint64_t{y} * w + x) * 3 + k] == pixel[k]);
+      }
+    }
+
+    const std::array<float, 3> mean = {123.675f, 116.28f, 103.53f};
+    const std::array<float, 3> stddev = {58.395f, 57.12f, 57.375f};
+    const std::vector<float> tensor = image.Resize(7, 5, mean, stddev, 1.0f);
+    Check(tensor.size() == 3u * 7 * 5);
+    uint32_t sum = 0;
+    for (const float value : tensor) sum += velmor::ToByte(value);
+    Check(sum <= 255u * 3 * 7 * 5);
+  } catch (const std::exception&) {
+    // Refused or undecodable: what the program reports as such.
+  }
+  return 0;
+}
