@@ -19,6 +19,7 @@ class Cursor {
   Cursor(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
   bool AtEnd() const { return pos_ >= size_; }
+  const uint8_t* Here() const { return data_ + pos_; }
   uint64_t Pos() const { return pos_; }
   uint64_t Left() const { return pos_ < size_ ? size_ - pos_ : 0; }
   bool Has(uint64_t n) const { return n <= Left(); }
@@ -425,7 +426,20 @@ bool CheckBmp(Cursor c) {
     stride = bpp == 24 || bpp == 16 ? (rowBytes + 3) / 4 * 4 : rowBytes;
   }
   // The last row may lack its padding.
-  return c.Has((height - 1) * stride + rowBytes);
+  if (!c.Has((height - 1) * stride + rowBytes)) return false;
+  if (bpp >= 16 || paletteSize >= (int64_t{1} << bpp)) return true;
+  // stb_image takes a colour past the palette from uninitialised memory.
+  const uint8_t* pixels = c.Here();
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + y * stride;
+    for (uint64_t x = 0; x < width; ++x) {
+      const uint32_t index = bpp == 8   ? row[x]
+                             : bpp == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                        : (row[x / 8] >> (7 - x % 8)) & 1;
+      if (index >= paletteSize) return false;
+    }
+  }
+  return true;
 }
 
 bool CheckGif(Cursor c) {

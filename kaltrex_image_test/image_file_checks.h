@@ -20,7 +20,8 @@ bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size);
 // Huffman table of more than 256 codes, a JPEG scan with a table that no segment
 // defines, a JPEG component that no scan codes, JPEG scan data of less than one
 // bit per block, an HDR run-length scanline that is cut short or holds an empty
-// run, raw BMP, TGA, PSD, PNM or HDR pixel data that the file does not hold, TGA,
-// PSD and PIC run-length data that does not cover the declared size, a GIF with
-// no image. Truncated or corrupt compressed data that stb_image fills in passes.
+// run, raw BMP, TGA, PSD, PNM or HDR pixel data that the file does not hold, a BMP
+// colour index past the palette, TGA, PSD and PIC run-length data that does not
+// cover the declared size, a PNG chunk longer than the file, a GIF with no image.
+// Truncated or corrupt compressed data that stb_image fills in passes.
 bool ImageFileBytesAreSafe(const uint8_t* data, std::size_t size);

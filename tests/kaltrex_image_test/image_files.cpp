@@ -428,6 +428,8 @@ std::vector<HostileFile> HostileImageFiles() {
       {"ppm_8bit_header_only.ppm", "P6\n20000 20000\n255\n"},
       {"ppm_16bit_header_only.ppm", "P6\n20000 20000\n65535\n"},
       {"bmp_24bit_header_only.bmp", BmpFile(16000, 16000, 24, "", "")},
+      {"bmp_index_past_the_palette.bmp",
+       BmpFile(2, 1, 8, Bytes({1, 2, 3, 0, 4, 5, 6, 0}), Bytes({1, 200, 0, 0}))},
       {"tga_raw_header_only.tga", TgaHeader(2, 16000, 16000, 24, 0)},
       {"psd_raw_header_only.psd", PsdHeader(3, 23170, 23170, 0)},
       {"tga_run_length_header_only.tga", TgaHeader(10, 16000, 16000, 24, 0)},

@@ -125,14 +125,20 @@ struct PipedImage {
   std::string bytes;
 };
 
-std::vector<PipedImage> PipedImages() {
-  const kit::Pixels pattern = kit::Pattern(5, 4, 3);
+std::string StoredPng(uint32_t width, uint32_t height) {
+  const kit::Pixels pattern = kit::Pattern(width, height, 3);
   std::string rows;
-  for (uint32_t y = 0; y < pattern.height; ++y) {
+  for (uint32_t y = 0; y < height; ++y) {
     rows.push_back('\0');
-    rows.append(reinterpret_cast<const char*>(pattern.data.data()) + y * 15, 15);
+    rows.append(reinterpret_cast<const char*>(pattern.data.data()) + y * width * 3, width * 3);
   }
-  std::vector<PipedImage> images = {{"image.png", kit::PngFile(5, 4, 8, 2, rows)}};
+  return kit::PngFile(width, height, 8, 2, rows);
+}
+
+std::vector<PipedImage> PipedImages() {
+  // The large one is read from a pipe in more than one piece.
+  std::vector<PipedImage> images = {{"image.png", StoredPng(5, 4)},
+                                    {"large.png", StoredPng(160, 160)}};
   for (const kit::ImageFile& file : kit::ValidImageFiles()) {
     if (file.name == "colour_progressive.jpg" || file.name == "bmp_24bit.bmp") {
       images.push_back({file.name == "bmp_24bit.bmp" ? "image.bmp" : "image.jpg", file.bytes});
