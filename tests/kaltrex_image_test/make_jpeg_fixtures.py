@@ -331,10 +331,6 @@ def main():
     colour_prog = progressive(cw, ch, rgb_planes(cw, ch), [(2, 2), (1, 1), (1, 1)])
     files = [('GreyBaselineJpeg', grey), ('GreyProgressiveJpeg', grey_prog),
              ('ColourProgressiveJpeg', colour_prog)]
-    if len(sys.argv) > 1:
-        for name, data in files:
-            open('%s/%s.jpg' % (sys.argv[1], name), 'wb').write(data)
-        return
     out = ['// JPEG files written by make_jpeg_fixtures.py (do not edit): grey baseline with restart\n'
            '// markers, grey and colour progressive with a Huffman table before every scan.\n'
            '#include "jpeg_fixtures.h"\n\n#include <cstddef>\n#include <cstdint>\n\nnamespace kit {\nnamespace {\n\n']
