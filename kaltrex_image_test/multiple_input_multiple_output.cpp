@@ -34,6 +34,7 @@ class RunError : public std::runtime_error {
 
 void AddOptions(cxxopts::Options& options) {
   using common::ListValue;
+  using common::Number;
   using cxxopts::value;
   options.add_options("Group")
       ("h,help", "Display help messages", value<bool>(), "")
@@ -53,18 +54,18 @@ void AddOptions(cxxopts::Options& options) {
        ListValue<std::string>()->default_value("CpuAcc,CpuRef"), "")
       ("s,input-shape", "Input nodes shape info",
        ListValue<std::string>()->default_value("1,224,224,3"), "")
-      ("a,data-layout", "Data layout. 0:NHWC, 1:NCHW", value<int>()->default_value("0"), "")
+      ("a,data-layout", "Data layout. 0:NHWC, 1:NCHW", Number<int>()->default_value("0"), "")
       ("u,outputs-size", "Outputs size", ListValue<std::string>()->default_value("1001"), "")
       ("o,output-name",
        "Identifier of the output tensors in the network separated by comma.",
        ListValue<std::string>()->default_value("MobilenetV1/Predictions/Reshape_1"), "")
       ("i,input-name", "Identifier of the input tensors in the network separated by comma.",
        ListValue<std::string>()->default_value("input"), "")
-      ("t,input-data-type", "1:float32; 2:Q8A", value<int>()->default_value("2"), "")
+      ("t,input-data-type", "1:float32; 2:Q8A", Number<int>()->default_value("2"), "")
       ("z,scale", "Scale param", value<float>()->default_value("1.0"), "")
       ("m,means", "Means", ListValue<std::string>()->default_value("0.0,0.0,0.0"), "")
       ("x,stddevs", "Stddevs", ListValue<std::string>()->default_value("1.0,1.0,1.0"), "")
-      ("n,loop-count-number", "Inference loop count", value<int>()->default_value("1"), "")
+      ("n,loop-count-number", "Inference loop count", Number<int>()->default_value("1"), "")
       ("j,layerDebug", "Layer debug set", value<bool>()->default_value("false"), "")
       ("k,autoSchedule", "auto shchedule set", value<bool>()->default_value("false"), "")
       ("q,autoDevice", "auto device set", value<bool>()->default_value("false"), "");
@@ -273,6 +274,7 @@ int GetProgramOptions(int argc, char* argv[], ProgramOptions& options) {
   AddOptions(parser);
   std::cout << "parse_command_line ..." << std::endl;
   try {
+    common::CheckOptionArguments(argc, argv);
     const cxxopts::ParseResult result = parser.parse(argc, argv);
     if (result.count("help") != 0) {
       std::cout << parser.help({"", "Group"}) << std::endl;

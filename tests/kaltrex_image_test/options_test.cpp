@@ -174,7 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"IntegerOutOfRange", {"-t", "99999999999"}},
                       ErrorCase{"MissingArgument", {"-p"}},
                       ErrorCase{"ErrorWinsOverHelp", {"-h", "-n", "x"}},
-                      ErrorCase{"FlagWithBadValue", {"--layerDebug=maybe"}}),
+                      ErrorCase{"FlagWithBadValue", {"--layerDebug=maybe"}},
+                      // Texts the library's regex matcher would recurse over per character.
+                      ErrorCase{"LongOption", {"--model-path=" + std::string(30000, 'p')}},
+                      ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},
+                      ErrorCase{"LongNumber", {"-n", std::string(30000, '1')}}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(ConversionTest, InputShapeTextsAsLongIntegersKeepingTheLowBits) {
