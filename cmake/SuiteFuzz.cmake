@@ -9,6 +9,7 @@ function(suite_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(suite_fuzz_targets ${name})
 

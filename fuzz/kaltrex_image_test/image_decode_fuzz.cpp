@@ -1,7 +1,7 @@
 // Fuzz target: an image file through InferenceTestImage, the resampling, normalisation and bytes.
 #include "image_file_checks.h"
 #include "inference_test_image.h"
-#include "memory_file.h"
+#include "fuzz_support.h"
 #include "multiple_input_multiple_output.h"
 
 #include <stb_image.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using fuzzinput::Check;
+using fuzzsupport::Check;
 
 // Valid images larger than this are skipped before decoding, so that a campaign
 // does not end at the memory limit on a large picture.
@@ -24,7 +24,7 @@ uint64_t Magnitude(int value) { return static_cast<uint64_t>(value < 0 ? -int64_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzinput::MemoryFile file;
+  static fuzzsupport::MemoryFile file;
   int width = 0, height = 0, channels = 0;
   if (ImageFileHeaderIsSafe(data, size) &&
       stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0 &&

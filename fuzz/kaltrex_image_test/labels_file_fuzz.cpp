@@ -1,5 +1,5 @@
 // Fuzz target: the labels file read by LoadModelOutputLabels.
-#include "memory_file.h"
+#include "fuzz_support.h"
 #include "multiple_input_multiple_output.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using fuzzinput::Check;
+using fuzzsupport::Check;
 
 // Far beyond a real labels file; keeps every input quick.
 constexpr size_t kMaxInput = 1 << 20;
@@ -18,7 +18,7 @@ constexpr size_t kMaxInput = 1 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  static fuzzinput::MemoryFile file;
+  static fuzzsupport::MemoryFile file;
   const std::vector<std::vector<std::string>> labels = LoadModelOutputLabels(file.Hold(data, size));
   const auto lines = std::count(data, data + size, '\n') + 1;
   Check(labels.size() <= static_cast<std::size_t>(lines));

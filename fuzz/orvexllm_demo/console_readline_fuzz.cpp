@@ -1,7 +1,4 @@
 // Fuzz target: the console reader's raw-mode editing over arbitrary bytes on standard input.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -9,34 +6,25 @@
 #include <string>
 
 #include "console.h"
+#include "fuzz_support.h"
 
-namespace {
-
-// Standard input is reopened on a memory file per input, which also resets the
-// stream's orientation and conversion state.
-int input_fd = -1;
-std::string input_path;
-
-}  // namespace
+using fuzzsupport::Check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::setlocale(LC_ALL, "C.UTF-8");
-  input_fd = memfd_create("console_input", 0);
-  if (input_fd < 0) std::abort();
-  input_path = "/proc/self/fd/" + std::to_string(input_fd);
   // Raw mode without a terminal: no cursor queries, echo to nowhere.
   console::simple_io = false;
   console::advanced_display = true;
   console::out = std::fopen("/dev/null", "w");
-  if (console::out == nullptr) std::abort();
+  Check(console::out != nullptr);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (ftruncate(input_fd, 0) != 0 || pwrite(input_fd, data, size, 0) != static_cast<ssize_t>(size)) {
-    std::abort();
-  }
-  if (std::freopen(input_path.c_str(), "r", stdin) == nullptr) std::abort();
+  // Standard input reopened on the input, which also resets the stream's
+  // orientation and conversion state.
+  static fuzzsupport::MemoryFile file;
+  Check(std::freopen(file.Hold(data, size).c_str(), "r", stdin) != nullptr);
 
   std::string line;
   bool multiline = false;

@@ -27,9 +27,11 @@
 #include "case_main.h"
 #include "case_mem.h"
 #include "case_vdsp.h"
+#include "fuzz_support.h"
 #include "vexcli_paths.h"
 
 namespace fs = std::filesystem;
+using fuzzsupport::Check;
 
 namespace {
 
@@ -46,10 +48,6 @@ struct Root {
 };
 Root root;
 int device_fd = -1;  // an open device of the service, for service memory
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 struct Input {
   uint8_t what = 0;
@@ -80,9 +78,9 @@ std::string file_path(const char* dir, const std::string& name, const char* suff
 
 void write_file(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
-  check(f != nullptr);
-  check(bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-  check(fclose(f) == 0);
+  Check(f != nullptr);
+  Check(bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  Check(fclose(f) == 0);
 }
 
 std::string read_whole(const std::string& path) {
@@ -140,7 +138,7 @@ void read_with_descriptor(const Input& in, bool vendor) {
   const int ret = vendor ? read_buf_data_path_bin(&d, in.name.c_str()) : read_buf_data(&d, in.name.c_str());
   if (ret == 0 && d.viraddr != nullptr) {
     const size_t n = std::min<size_t>(size, in.payload.size());
-    check(n == 0 || memcmp(mem.data(), in.payload.data(), n) == 0);
+    Check(n == 0 || memcmp(mem.data(), in.payload.data(), n) == 0);
   }
 }
 
@@ -153,8 +151,8 @@ void alloc_and_read(const Input& in, int variant) {
   if (variant == 1) handle = alloc_read_buf_data_path_bin(&d, in.name.c_str());
   if (variant == 2) handle = alloc_read_buf_data_unified(&d, in.name.c_str(), (in.param & 1) ? -1 : device_fd);
   if (handle != nullptr) {
-    check(d.size == in.payload.size());
-    check(d.viraddr == nullptr || memcmp(d.viraddr, in.payload.data(), d.size) == 0);
+    Check(d.size == in.payload.size());
+    Check(d.viraddr == nullptr || memcmp(d.viraddr, in.payload.data(), d.size) == 0);
   }
   if (variant == 2) {
     zevo_vdsp_free_mem(handle);
@@ -166,8 +164,8 @@ void alloc_and_read(const Input& in, int variant) {
 void dump_and_read_back(const Input& in) {
   const int32_t len = static_cast<int32_t>(std::min<size_t>(size_for(in), in.payload.size()));
   const int32_t written = dump_to_file(in.payload.data(), len, in.name.c_str());
-  check(written == 0 || written == len);
-  if (written == len) check(read_whole(file_path(VEXCLI_FIRMWARE_DIR, in.name, "_diff.bin")) == in.payload.substr(0, len));
+  Check(written == 0 || written == len);
+  if (written == len) Check(read_whole(file_path(VEXCLI_FIRMWARE_DIR, in.name, "_diff.bin")) == in.payload.substr(0, len));
 }
 
 // The demo case over the payload's files: "<name>_lib" first, then "<name>_data<i>".
@@ -200,15 +198,15 @@ const char* vexcli_rooted_path(const char* path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string dir = (fs::temp_directory_path() / "vexcli-fuzz-XXXXXX").string();
-  check(mkdtemp(&dir[0]) != nullptr);
+  Check(mkdtemp(&dir[0]) != nullptr);
   root.dir = dir;
   fs::create_directories(VEXCLI_FIRMWARE_DIR);
   fs::create_directories(VEXCLI_VENDOR_BIN_DIR);
   // The case lines and the memory layer's log lines are of no use here.
-  check(freopen("/dev/null", "w", stdout) != nullptr);
+  Check(freopen("/dev/null", "w", stdout) != nullptr);
   setlogmask(LOG_MASK(LOG_EMERG));
   static vdsp_device_handle handle{};
-  check(zevo_cavdsp_open_device(0, &handle) == 0);
+  Check(zevo_cavdsp_open_device(0, &handle) == 0);
   device_fd = zevo_cavdsp_get_device_fd(&handle);
   return 0;
 }
@@ -219,15 +217,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (in.what % 12) {
     case 0:
       write_file(file_path(VEXCLI_FIRMWARE_DIR, in.name), in.payload);
-      check(get_file_size(in.name.c_str()) == static_cast<int32_t>(in.payload.size()));
+      Check(get_file_size(in.name.c_str()) == static_cast<int32_t>(in.payload.size()));
       break;
     case 1: {
       const uint32_t len = size_for(in);
       std::vector<uint8_t> buf(len);
       write_file(file_path(VEXCLI_FIRMWARE_DIR, in.name), in.payload);
       const int ret = read_file_data(len > 0 ? buf.data() : nullptr, len, in.name.c_str());
-      check((ret == 0) == (len == in.payload.size()));
-      check(ret != 0 || len == 0 || memcmp(buf.data(), in.payload.data(), len) == 0);
+      Check((ret == 0) == (len == in.payload.size()));
+      Check(ret != 0 || len == 0 || memcmp(buf.data(), in.payload.data(), len) == 0);
       break;
     }
     case 2:

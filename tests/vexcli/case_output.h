@@ -2,6 +2,7 @@
 #pragma once
 
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace vexcli_test {
@@ -25,6 +26,15 @@ inline size_t CountOf(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++n;
   return n;
+}
+
+// The lines of one function, in order, without their "[func:L] " prefix (line numbers normalised to L).
+inline std::string LinesOf(const std::string& out, const std::string& func) {
+  std::istringstream in(out);
+  std::string line, picked;
+  while (std::getline(in, line))
+    if (line.rfind("[" + func + ":L] ", 0) == 0) picked += line.substr(func.size() + 5) + "\n";
+  return picked;
 }
 
 }  // namespace vexcli_test

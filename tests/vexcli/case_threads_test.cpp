@@ -25,15 +25,6 @@ std::string RunCase(const std::vector<std::string>& args, const std::string& fai
   return NormaliseLines(r.out);
 }
 
-// The lines of one function, in order, without their prefix.
-std::string LinesOf(const std::string& out, const std::string& func) {
-  std::istringstream in(out);
-  std::string line, picked;
-  while (std::getline(in, line))
-    if (line.rfind("[" + func + ":L] ", 0) == 0) picked += line.substr(func.size() + 5) + "\n";
-  return picked;
-}
-
 class ThreadedCases : public testing::Test {
  protected:
   void SetUp() override {

@@ -16,15 +16,6 @@ using namespace vexcli_test;
 const char kName32[] = "test fa cmd and fss load/unload mix(ca+dma)";
 const char kName34[] = "test fa cmd and fss load/unload mix (ca+dma)";
 
-// The lines of one thread's function, in order.
-std::string LinesOf(const std::string& out, const std::string& func) {
-  std::istringstream in(out);
-  std::string line, picked;
-  while (std::getline(in, line))
-    if (line.rfind("[" + func + ":L] ", 0) == 0) picked += line.substr(func.size() + 5) + "\n";
-  return picked;
-}
-
 class LoadCmdMix : public testing::Test {
  protected:
   void SetUp() override {

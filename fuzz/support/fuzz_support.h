@@ -1,4 +1,4 @@
-// A fuzz input as a file that the program's readers open by path: a memory file, no disk.
+// Helpers of the fuzz targets: a failed check aborts, an input held as a memory file, captured output.
 #pragma once
 
 #include <sys/mman.h>
@@ -7,14 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
 
-namespace fuzzinput {
+namespace fuzzsupport {
 
 inline void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// A fuzz input as a file that the program's readers open by path: no disk.
 class MemoryFile {
  public:
   MemoryFile() : fd_(memfd_create("fuzz_input", MFD_CLOEXEC)) {
@@ -42,4 +45,18 @@ class MemoryFile {
   std::string path_;
 };
 
-}  // namespace fuzzinput
+// Standard output goes to a string while this lives.
+class CapturedStdout {
+ public:
+  CapturedStdout() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~CapturedStdout() { std::cout.rdbuf(saved_); }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+}  // namespace fuzzsupport
