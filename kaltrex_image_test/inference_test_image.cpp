@@ -100,10 +100,6 @@ struct PixelsFree {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
-[[noreturn]] void ThrowImageTooLarge() {
-  throw std::length_error("[InferenceTestImage::InferenceTestImage] image size out of range");
-}
-
 uint64_t Magnitude(int value) {
   return static_cast<uint64_t>(value < 0 ? -int64_t{value} : int64_t{value});
 }
@@ -111,17 +107,13 @@ uint64_t Magnitude(int value) {
 // The size a header declares; stb_image gives a top-down BMP's height negative.
 void CheckDeclaredSize(int width, int height, int channels) {
   if (Magnitude(width) * Magnitude(height) * Magnitude(channels) >= kElementLimit) {
-    ThrowImageTooLarge();
+    throw std::length_error("[InferenceTestImage::InferenceTestImage] image size out of range");
   }
 }
 
 void CheckImageSize(int width, int height, int channels) {
   if (width <= 0 || height <= 0) throw std::exception();
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
-          static_cast<uint64_t>(channels) >=
-      kElementLimit) {
-    ThrowImageTooLarge();
-  }
+  CheckDeclaredSize(width, height, channels);
 }
 
 [[noreturn]] void ThrowOutOfImage() {

@@ -51,19 +51,11 @@ class report {
   __attribute__((format(printf, 2, 3))) void set(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    char small[256];
     va_list again;
     va_copy(again, ap);
-    const int n = vsnprintf(small, sizeof small, format, ap);
-    if (n < 0) {
-      text_.clear();
-    } else if (static_cast<size_t>(n) < sizeof small) {
-      text_.assign(small, static_cast<size_t>(n));
-    } else {
-      text_.resize(static_cast<size_t>(n) + 1);
-      vsnprintf(&text_[0], text_.size(), format, again);
-      text_.resize(static_cast<size_t>(n));
-    }
+    const int n = vsnprintf(nullptr, 0, format, ap);
+    text_.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) vsnprintf(&text_[0], text_.size() + 1, format, again);
     va_end(again);
     va_end(ap);
   }
@@ -74,9 +66,10 @@ class report {
   std::string text_;
 };
 
-void set_too_large(report* line, const char* name) {
-  line->set("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
-}
+// The line of a file past the readers' sizes; printed with the name and INT32_MAX.
+#define TOO_LARGE_LINE "%s.bin too large, file size above %d bytes\n"
+
+void set_too_large(report* line, const char* name) { line->set(TOO_LARGE_LINE, shown(name), INT32_MAX); }
 
 // Fills the descriptor's memory from the file up to the smaller size; 0 when the file was read.
 int read_into(const zevo_vdsp_client_inout* buf, const char* dir, const char* name, report* line) {
@@ -186,7 +179,7 @@ int32_t get_file_size(const char* name) {
   }
   const int64_t size = file_size(f.get());
   if (size < 0) {
-    VDSP_PRINT("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
+    VDSP_PRINT(TOO_LARGE_LINE, shown(name), INT32_MAX);
     return 0;
   }
   VDSP_PRINT("file size:%d\n", static_cast<int>(size));
@@ -216,7 +209,7 @@ int read_file_data(uint8_t* buf, uint32_t len, const char* name) {
   }
   const int64_t size = file_size(f.get());
   if (size < 0) {
-    VDSP_PRINT("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
+    VDSP_PRINT(TOO_LARGE_LINE, shown(name), INT32_MAX);
     return -1;
   }
   if (static_cast<uint32_t>(size) == len && (len == 0 || buf != nullptr)) {

@@ -59,11 +59,7 @@ TEST_P(DecodeTest, GivesThePixelsOfStbLoad) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest, ::testing::ValuesIn(kit::ValidImageFiles()),
                          [](const ::testing::TestParamInfo<kit::ImageFile>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == '.') c = '_';
-                           }
-                           return name;
+                           return kit::TestNameOf(info.param.name);
                          });
 
 }  // namespace

@@ -262,6 +262,11 @@ std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colo
   return png;
 }
 
+std::string TestNameOf(std::string fileName) {
+  std::replace(fileName.begin(), fileName.end(), '.', '_');
+  return fileName;
+}
+
 std::vector<ImageFile> ValidImageFiles() {
   std::vector<ImageFile> files = JpegFiles();
   const auto add = [&files](const char* name, std::string bytes, uint32_t width, uint32_t height,

@@ -32,6 +32,9 @@ struct HostileFile {
 };
 std::vector<HostileFile> HostileImageFiles();
 
+// A file name as a googletest parameter name: its dots become underscores.
+std::string TestNameOf(std::string fileName);
+
 // A PNG file of the given rows, each with its filter byte, in stored deflate blocks.
 std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
                     const std::string& rows, const std::string& palette = std::string());

@@ -70,11 +70,7 @@ TEST_P(HostileImageTest, IsRefusedWithOneLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileImageTest, ::testing::ValuesIn(kit::HostileImageFiles()),
                          [](const ::testing::TestParamInfo<kit::HostileFile>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == '.') c = '_';
-                           }
-                           return name;
+                           return kit::TestNameOf(info.param.name);
                          });
 
 TEST_F(ImageInputTest, RefusesAnEndlessStreamAndAFileLongerThanAnIntCounts) {
