@@ -8,7 +8,12 @@ foreach(program IN LISTS SUITE_ENABLED_PROGRAMS)
 endforeach()
 
 # Device library targets the programs link, and the backend the NNA tests load.
-foreach(library orvex kaltrex kaltrex_core quorin orvexllmai nna_backend_sim)
+set(suite_install_libraries nna_backend_sim)
+foreach(program IN LISTS SUITE_ENABLED_PROGRAMS)
+  list(APPEND suite_install_libraries ${SUITE_DEVICE_LIBRARIES_${program}})
+endforeach()
+list(REMOVE_DUPLICATES suite_install_libraries)
+foreach(library IN LISTS suite_install_libraries)
   if(NOT TARGET ${library})
     continue()
   endif()
