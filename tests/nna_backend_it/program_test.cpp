@@ -1,8 +1,12 @@
 // End-to-end tests of nna_backend_it: laid-out working directories, console output, XML report.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -299,6 +303,44 @@ TEST_F(ReportTest, FailuresCarryTheirExpectationLines) {
   for (const char* line : {":31&#x0A;", ":51&#x0A;", ":81&#x0A;"}) {
     EXPECT_NE(report.find("<failure message=\"" + kSource + line), std::string::npos) << line;
   }
+}
+
+// Why creating `path` fails here; the child makes the same call.
+std::string CreateError(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return "";
+}
+
+TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
+  testsupport::WriteFile(work / "file", "");
+  struct Case {
+    fs::path dir;
+    std::vector<std::string> args;
+    std::string report;
+    bool backendFound;
+  };
+  const Case cases[] = {
+      {work.path(), {"--gtest_output=xml:/proc/nna_report.xml"}, "/proc/nna_report.xml", true},
+      {"/proc", {}, "/proc/nna_backend_it.xml", false},
+      {work.path(), {"--gtest_output=xml:file/"}, (work / "file/nna_backend_it.xml").string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    const auto result = RunSuite(c.dir, c.args);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string line =
+        "Unable to write the test report \"" + c.report + "\": " + CreateError(c.report) + "\n";
+    ASSERT_GE(result.err.size(), line.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - line.size()), line);
+    EXPECT_NE(result.out.find(c.backendFound ? "[  PASSED  ] 5 tests.\n" : "[  FAILED  ] 3 tests"),
+              std::string::npos)
+        << result.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(work / "file"));
 }
 
 }  // namespace
