@@ -274,7 +274,7 @@ int GetProgramOptions(int argc, char* argv[], ProgramOptions& options) {
   AddOptions(parser);
   std::cout << "parse_command_line ..." << std::endl;
   try {
-    common::CheckOptionArguments(argc, argv);
+    common::CheckOptionArguments(parser, argc, argv);
     const cxxopts::ParseResult result = parser.parse(argc, argv);
     if (result.count("help") != 0) {
       std::cout << parser.help({"", "Group"}) << std::endl;

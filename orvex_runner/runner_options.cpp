@@ -78,7 +78,7 @@ RunnerOptionsOutcome ParseRunnerCommandLine(int argc, char** argv, RunnerOptions
   options.allow_unrecognised_options();
   AddOptions(options);
   try {
-    common::CheckOptionArguments(argc, argv);
+    common::CheckOptionArguments(options, argc, argv);
     const cxxopts::ParseResult result = options.parse(argc, argv);
     if (result.count("help") != 0) {
       text = options.help(kHelpGroups);

@@ -178,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Texts the library's regex matcher would recurse over per character.
                       ErrorCase{"LongOption", {"--model-path=" + std::string(30000, 'p')}},
                       ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},
-                      ErrorCase{"LongNumber", {"-n", std::string(30000, '1')}}),
+                      ErrorCase{"LongNumber", {"-n", std::string(30000, '1')}},
+                      // A "--" taken as a value does not end the options.
+                      ErrorCase{"LongShortOptionGroupAfterADashDashValue",
+                                {"-p", "--", "-d" + std::string(120000, 'd')}}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST(ConversionTest, InputShapeTextsAsLongIntegersKeepingTheLowBits) {

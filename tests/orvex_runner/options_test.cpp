@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                      o.data_path = {std::string(40000, 'd'), "e"};
                      o.data_layerout.assign(3000, 1);
                    }},
+        OptionCase{"LongValueBeginningWithADash", {"--output_path", "-" + std::string(40000, 'p')},
+                   [](RunnerOptions& o) { o.output_path = "-" + std::string(40000, 'p'); }},
         OptionCase{"NumbersUpToTheLimit",
                    {"--run_loop", std::string(4095, '0') + "7", "--input_datatype",
                     "2," + std::string(4095, '0') + "3", "--warmup=" + std::string(4086, '0') + "5"},
@@ -207,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"LongOption", {"--output_path=" + std::string(30000, 'p')}},
                       ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},
                       ErrorCase{"LongNumber", {"--run_loop", std::string(30000, '1')}},
-                      ErrorCase{"LongListItem", {"--data_layerout", "1," + std::string(4097, '0')}}),
+                      ErrorCase{"LongListItem", {"--data_layerout", "1," + std::string(4097, '0')}},
+                      // A "--" taken as a value does not end the options.
+                      ErrorCase{"LongOptionAfterADashDashValue",
+                                {"--output_path", "--", "--model_path=" + std::string(120000, 'm')}}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // The matcher recurses once per character: longer texts are refused first.

@@ -198,4 +198,17 @@ TEST_F(RunnerRunTest, HelpPrintsBothGroupsAndEnds) {
   EXPECT_EQ(error.err.substr(blank + 2), help.out);
 }
 
+// A "--" taken as an option's value leaves the options going on: a long one after it is an
+// option error, not a crash of the parser's matcher.
+TEST_F(RunnerRunTest, LongOptionAfterADashDashValueIsAnOptionError) {
+  const testsupport::ProcessResult help = Run({"--help"});
+  const testsupport::ProcessResult r =
+      Run({"--output_path", "--", "--model_path=" + std::string(120000, 'm')});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Argument '--model_path=mmmmmmmmmmmmmmmmmmm...' is too long to parse: 120013 "
+                   "characters, at most 4096\n\n" + help.out);
+}
+
 }  // namespace

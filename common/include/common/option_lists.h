@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -38,14 +39,50 @@ inline void CheckMatchedLength(const std::string& text) {
   if (text.size() > kMaxMatchedTextLength) throw TextTooLong(text);
 }
 
-// Throws TextTooLong for an argument that the library would match as an
-// option (one beginning with '-', up to a "--") and that is too long for it.
-inline void CheckOptionArguments(int argc, const char* const* argv) {
+// Whether the library's parser, given `arg` (at most kMaxMatchedTextLength
+// characters) where it expects an option, takes the next argument as a value:
+// a long option without "=value", or a short group whose last letter is
+// reached, naming an option without an implicit value. `takes_value` holds
+// every option name, true where it has no implicit value. Unknown names take
+// nothing, as with allow_unrecognised_options (without it the parse stops there).
+inline bool TakesNextArgument(const std::map<std::string, bool>& takes_value, const char* arg) {
+  bool matched = false;
+  const cxxopts::values::parser_tool::ArguDesc desc =
+      cxxopts::values::parser_tool::ParseArgument(arg, matched);
+  if (!matched) return false;
+  if (!desc.grouping) {
+    const auto option = takes_value.find(desc.arg_name);
+    return !desc.set_value && option != takes_value.end() && option->second;
+  }
+  const std::string& letters = desc.arg_name;
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    const auto option = takes_value.find(std::string(1, letters[i]));
+    if (option == takes_value.end()) continue;
+    if (i + 1 == letters.size()) return option->second;
+    if (option->second) return false;  // the rest of the group is its value
+  }
+  return false;
+}
+
+// Throws TextTooLong for an argument that the library's parser of `options`
+// will match as an option and that is too long for the matcher. The arguments
+// are walked as that parser walks them: an option's value is skipped, whatever
+// it is ("--" too), and only a "--" where an option may stand ends the options.
+inline void CheckOptionArguments(const cxxopts::Options& options, int argc,
+                                 const char* const* argv) {
+  std::map<std::string, bool> takes_value;
+  for (const std::string& group : options.groups()) {
+    for (const cxxopts::HelpOptionDetails& option : options.group_help(group).options) {
+      if (!option.s.empty()) takes_value[option.s] = !option.has_implicit;
+      for (const std::string& name : option.l) takes_value[name] = !option.has_implicit;
+    }
+  }
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     if (std::strcmp(argv[i], "--") == 0) return;
-    if (argv[i][0] == '-' && std::strlen(argv[i]) > kMaxMatchedTextLength) {
-      throw TextTooLong(argv[i]);
-    }
+    // The matcher refuses any other argument at its first character.
+    if (argv[i][0] != '-') continue;
+    if (std::strlen(argv[i]) > kMaxMatchedTextLength) throw TextTooLong(argv[i]);
+    if (TakesNextArgument(takes_value, argv[i])) ++i;
   }
 }
 
