@@ -1,11 +1,16 @@
 // Image file checks: each format's header and data read the way stb_image 2.27 reads them.
 #include "image_file_checks.h"
 
+#include <stb_image.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -157,21 +162,28 @@ bool IsTga(Cursor c) {
 struct JpegComponent {
   uint32_t id, h, v, quantisation;
   bool coded;  // its DC coefficients, in a scan
+  uint64_t blocks;  // of its own plane, the MCUs of a scan of it alone
 };
 
 // The tables defined so far, one bit per table id: stb_image decodes a scan with
-// a table that no segment has defined from uninitialised memory.
+// a table that no segment has defined from uninitialised memory. The restart
+// interval is the last one set, 0 for none.
 struct JpegTables {
   uint32_t quantisation = 0;
   uint32_t dc = 0;
   uint32_t ac = 0;
+  uint32_t restartInterval = 0;
 };
+
+// stb_image decodes the whole image again for every scan: more scans than JPEG
+// decoders allow a progressive file take it minutes.
+constexpr uint32_t kMaxProgressiveScans = 500;
 
 // A segment other than a frame, a scan or a line count, where stb_image reads one.
 bool ReadJpegSegment(Cursor& c, uint32_t marker, JpegTables& tables) {
   if (marker == 0xDD) {  // restart interval
     if (c.Get16Be() != 4) return false;
-    c.Get16Be();
+    tables.restartInterval = c.Get16Be();
     return true;
   }
   if (marker == 0xDB) {  // quantisation tables
@@ -261,13 +273,18 @@ bool CheckJpeg(Cursor c) {
     if (hMax % components[i].h != 0 || vMax % components[i].v != 0) return false;
     const uint64_t w = (width * components[i].h + hMax - 1) / hMax;
     const uint64_t h = (height * components[i].v + vMax - 1) / vMax;
-    blocks = std::max(blocks, ((w + 7) / 8) * ((h + 7) / 8));
+    components[i].blocks = ((w + 7) / 8) * ((h + 7) / 8);
+    blocks = std::max(blocks, components[i].blocks);
   }
+  const uint64_t interleavedMcus =
+      ((width + 8 * hMax - 1) / (8 * hMax)) * ((height + 8 * vMax - 1) / (8 * vMax));
 
   uint64_t scanBytes = 0;
+  uint32_t scans = 0;
   m = GetMarker(c);
   while (m != 0xD9) {
     if (m == 0xDA) {
+      if (progressive && ++scans > kMaxProgressiveScans) return false;
       const uint32_t scanLength = c.Get16Be();
       const uint32_t scanCount = c.Get8();
       if (scanCount < 1 || scanCount > 4 || scanCount > count) return false;
@@ -303,8 +320,18 @@ bool CheckJpeg(Cursor c) {
         if (!(tables.quantisation & (1u << scanned[i]->quantisation))) return false;
         if (dcFirst && !(tables.dc & (1u << (huffman[i] >> 4)))) return false;
         if (ac && !(tables.ac & (1u << (huffman[i] & 15)))) return false;
+        // A sequential file codes each component in one scan; a progressive one
+        // refines the first DC bits of a component, not coefficients before them.
+        if (!progressive && scanned[i]->coded) return false;
+        if (progressive && !dcFirst && !scanned[i]->coded) return false;
         if (dcFirst) scanned[i]->coded = true;
       }
+      // stb_image ends a scan at the first restart marker missing and leaves the
+      // rest of the image unset: one is due after every interval but the last.
+      const uint64_t mcus = scanCount == 1 ? scanned[0]->blocks : interleavedMcus;
+      const uint64_t restartsDue =
+          tables.restartInterval == 0 ? 0 : (mcus - 1) / tables.restartInterval;
+      uint64_t restarts = 0;
       // Entropy-coded data up to the next marker; restart markers belong to it.
       m = 0;
       while (m == 0) {
@@ -317,10 +344,13 @@ bool CheckJpeg(Cursor c) {
         while (next == 0xFF) next = c.Get8();
         if (next == 0) {
           ++scanBytes;
-        } else if (next < 0xD0 || next > 0xD7) {
+        } else if (next >= 0xD0 && next <= 0xD7) {
+          ++restarts;
+        } else {
           m = next;
         }
       }
+      if (restarts < restartsDue) return false;
       continue;
     }
     if (m == 0xDC) {  // line count
@@ -338,15 +368,125 @@ bool CheckJpeg(Cursor c) {
 
 // Raw and run-length formats: the data that the header declares must be there.
 
+struct PngHeader {
+  uint64_t width = 0, height = 0;
+  uint32_t depth = 0, colour = 0, interlace = 0;
+};
+
+struct ZlibFree {
+  void operator()(char* bytes) const { stbi_image_free(bytes); }
+};
+
+uint32_t PngFilterByte(uint32_t filter, uint32_t raw, uint32_t left, uint32_t up, uint32_t upLeft) {
+  switch (filter) {
+    case 1:
+      return raw + left;
+    case 2:
+      return raw + up;
+    case 3:
+      return raw + ((left + up) >> 1);
+    case 4: {
+      const int p = int(left) + int(up) - int(upLeft);
+      const int pa = std::abs(p - int(left)), pb = std::abs(p - int(up)),
+                pc = std::abs(p - int(upLeft));
+      return raw + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+    }
+    default:
+      return raw;
+  }
+}
+
+// Whether every palette index lies within the entries that PLTE chunks set: stb_image
+// expands the indices through a 256-entry palette on its stack. The image data
+// is inflated by stb_image's own zlib decoder and its rows unfiltered, pass by
+// pass when interlaced, as stb_image does; data that it refuses itself passes.
+bool PngIndicesWithinPalette(const PngHeader& header, const std::vector<char>& data,
+                             bool zlibHeader, uint64_t entries) {
+  const uint32_t depth = header.depth;
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return true;
+  if (header.width == 0 || header.height == 0 ||
+      (uint64_t{1} << 30) / header.width / 4 < header.height) {
+    return true;
+  }
+  if (entries >= (uint64_t{1} << depth)) return true;
+  const uint64_t rowBytes = (header.width * header.depth + 7) / 8;
+  int length = 0;
+  const std::unique_ptr<char, ZlibFree> inflated(stbi_zlib_decode_malloc_guesssize_headerflag(
+      data.data(), static_cast<int>(data.size()),
+      static_cast<int>(rowBytes * header.height + header.height), &length, zlibHeader ? 1 : 0));
+  if (!inflated) return true;
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(inflated.get());
+  uint64_t left = static_cast<uint64_t>(length);
+
+  struct Pass {
+    uint64_t x, y, dx, dy;
+  };
+  static constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+  static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const Pass* passes = header.interlace ? kAdam7 : kWhole;
+  const int passCount = header.interlace ? 7 : 1;
+  std::vector<uint8_t> prior, row;
+  for (int p = 0; p < passCount; ++p) {
+    const Pass& pass = passes[p];
+    const uint64_t width = (header.width + pass.dx - 1 - pass.x) / pass.dx;
+    const uint64_t height = (header.height + pass.dy - 1 - pass.y) / pass.dy;
+    if (width == 0 || height == 0) continue;
+    const uint64_t bytes = (width * depth + 7) / 8;
+    if (left < (bytes + 1) * height) return true;
+    left -= (bytes + 1) * height;
+    prior.assign(bytes, 0);
+    row.resize(bytes);
+    for (uint64_t y = 0; y < height; ++y) {
+      const uint32_t filter = *raw++;
+      if (filter > 4) return true;
+      for (uint64_t k = 0; k < bytes; ++k) {
+        row[k] = static_cast<uint8_t>(
+            PngFilterByte(filter, raw[k], k ? row[k - 1] : 0, prior[k], k ? prior[k - 1] : 0));
+      }
+      raw += bytes;
+      for (uint64_t x = 0; x < width; ++x) {
+        const uint64_t bit = x * depth;
+        const uint32_t index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+        if (index >= entries) return false;
+      }
+      std::swap(prior, row);
+    }
+  }
+  return true;
+}
+
 // stb_image refuses short or corrupt image data itself, but sizes its buffer by a
 // chunk's declared length before it reads the chunk.
 bool CheckPng(Cursor c) {
   c.Discard(8);
+  PngHeader header;
+  bool zlibHeader = true;  // none after a CgBI chunk
+  uint64_t entries = 0;    // palette entries ever set
+  std::vector<char> data;  // a palette image's IDAT chunks, joined
   while (c.Has(8)) {
     const uint32_t length = c.Get32Be();
     const uint32_t type = c.Get32Be();
+    const uint8_t* body = c.Here();
     if (!c.Take(length)) return false;
-    if (type == 0x49454E44) return true;  // IEND
+    if (type == 0x49454E44) {  // IEND
+      return header.colour != 3 || PngIndicesWithinPalette(header, data, zlibHeader, entries);
+    }
+    if (type == 0x43674249) {  // CgBI
+      zlibHeader = false;
+    } else if (type == 0x49484452 && length == 13) {  // IHDR
+      Cursor h(body, length);
+      header.width = h.Get32Be();
+      header.height = h.Get32Be();
+      header.depth = h.Get8();
+      header.colour = h.Get8();
+      h.Discard(2);
+      header.interlace = h.Get8();
+    } else if (type == 0x504C5445 && length <= 768) {  // PLTE
+      entries = std::max<uint64_t>(entries, length / 3);
+    } else if (type == 0x49444154 && header.colour == 3) {  // IDAT
+      data.insert(data.end(), body, body + length);
+    }
     c.Discard(4);  // CRC
   }
   return true;
@@ -577,29 +717,42 @@ void SkipPnmSpace(Cursor& c, uint32_t& ch) {
   }
 }
 
-uint32_t PnmInteger(Cursor& c, uint32_t& ch) {
-  uint32_t value = 0;  // stb_image's int, wrapping
+// A header number, its value held at INT_MAX + 1 once past INT_MAX.
+uint64_t PnmInteger(Cursor& c, uint32_t& ch) {
+  uint64_t value = 0;
   while (!c.AtEnd() && ch >= '0' && ch <= '9') {
-    value = value * 10 + (ch - '0');
+    value = std::min(value * 10 + (ch - '0'), kIntMax + 1);
     ch = c.Get8();
   }
   return value;
 }
 
-bool CheckPnm(Cursor c) {
+struct PnmHeader {
+  uint64_t channels, width, height, maxValue;
+};
+
+// The header, read when stb_image reads the file's size: its int numbers wrap
+// past INT_MAX, and a maximum past 65535 wraps into one that it decodes.
+bool ReadPnmHeader(Cursor& c, PnmHeader& header) {
   c.Get8();
-  const uint64_t channels = c.Get8() == '6' ? 3 : 1;
+  header.channels = c.Get8() == '6' ? 3 : 1;
   uint32_t ch = c.Get8();
   SkipPnmSpace(c, ch);
-  const uint64_t width = PnmInteger(c, ch);
+  header.width = PnmInteger(c, ch);
   SkipPnmSpace(c, ch);
-  const uint64_t height = PnmInteger(c, ch);
+  header.height = PnmInteger(c, ch);
   SkipPnmSpace(c, ch);
-  const int32_t maxValue = AsInt(PnmInteger(c, ch));
-  if (maxValue > 65535) return false;
+  header.maxValue = PnmInteger(c, ch);
+  return header.width <= kIntMax && header.height <= kIntMax && header.maxValue <= 65535;
+}
+
+bool CheckPnm(Cursor c) {
+  PnmHeader header{};
+  if (!ReadPnmHeader(c, header)) return false;
+  const uint64_t width = header.width, height = header.height;
   if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
-  const uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
-  return c.Has(channels * width * height * sampleBytes);
+  const uint64_t sampleBytes = header.maxValue > 255 ? 2 : 1;
+  return c.Has(header.channels * width * height * sampleBytes);
 }
 
 // One header line as stb_image keeps it: at most 1023 bytes, up to a NUL.
@@ -756,10 +909,19 @@ ImageFileFormat DetectImageFileFormat(const uint8_t* data, std::size_t size) {
 bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size) {
   if (size > kIntMax) return false;
   Cursor c(data, size);
-  uint32_t frame = 0;
-  JpegTables tables;
-  return DetectImageFileFormat(data, size) != ImageFileFormat::kJpeg ||
-         CheckJpegHeader(c, frame, tables);
+  switch (DetectImageFileFormat(data, size)) {
+    case ImageFileFormat::kJpeg: {
+      uint32_t frame = 0;
+      JpegTables tables;
+      return CheckJpegHeader(c, frame, tables);
+    }
+    case ImageFileFormat::kPnm: {
+      PnmHeader header{};
+      return ReadPnmHeader(c, header);
+    }
+    default:
+      return true;
+  }
 }
 
 bool ImageFileBytesAreSafe(const uint8_t* data, std::size_t size) {

@@ -73,6 +73,79 @@ std::string Zlib(const std::string& raw) {
   return z;
 }
 
+uint8_t Paeth(int left, int up, int upLeft) {
+  const int p = left + up - upLeft;
+  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+}
+
+// Palette indices as PNG image data, pass by pass when interlaced, the rows of each
+// pass filtered in turn with each of the five filters.
+template <typename F>
+std::string PaletteRows(uint32_t width, uint32_t height, uint32_t depth, bool interlaced, F index) {
+  struct Pass {
+    uint32_t x, y, dx, dy;
+  };
+  const std::vector<Pass> passes =
+      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                 : std::vector<Pass>{{0, 0, 1, 1}};
+  std::string data;
+  for (const Pass& pass : passes) {
+    const uint32_t w = width > pass.x ? (width - pass.x + pass.dx - 1) / pass.dx : 0;
+    const uint32_t h = height > pass.y ? (height - pass.y + pass.dy - 1) / pass.dy : 0;
+    if (w == 0 || h == 0) continue;
+    std::vector<uint8_t> prior((w * depth + 7) / 8, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+      std::vector<uint8_t> row(prior.size(), 0);
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t bit = x * depth;
+        row[bit / 8] =
+            static_cast<uint8_t>(row[bit / 8] | index(pass.x + x * pass.dx, pass.y + y * pass.dy)
+                                                    << (8 - depth - bit % 8));
+      }
+      const uint8_t filter = static_cast<uint8_t>(y % 5);
+      data.push_back(static_cast<char>(filter));
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const int left = k ? row[k - 1] : 0, up = prior[k], upLeft = k ? prior[k - 1] : 0;
+        const int predicted = filter == 1   ? left
+                              : filter == 2 ? up
+                              : filter == 3 ? (left + up) / 2
+                              : filter == 4 ? Paeth(left, up, upLeft)
+                                            : 0;
+        data.push_back(static_cast<char>(row[k] - predicted));
+      }
+      prior = row;
+    }
+  }
+  return data;
+}
+
+// A palette PNG of a pattern of indices below the palette's entry count, or of
+// the index given at one pixel.
+struct PalettePng {
+  std::string bytes;
+  std::vector<uint8_t> pixels;
+};
+PalettePng PalettePngOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t interlace,
+                        const std::string& palette, uint32_t badX = ~0u, uint32_t badIndex = 0) {
+  const uint32_t entries = static_cast<uint32_t>(palette.size() / 3);
+  const auto index = [&](uint32_t x, uint32_t y) {
+    return x == badX && y == height - 1 ? badIndex : (x * 7 + y * 3) % entries;
+  };
+  PalettePng png{
+      PngFile(width, height, depth, 3, PaletteRows(width, height, depth, interlace != 0, index),
+              palette, interlace),
+      {}};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t at = index(x, y) % entries * 3;
+      png.pixels.insert(png.pixels.end(), palette.begin() + at, palette.begin() + at + 3);
+    }
+  }
+  return png;
+}
+
 // A BMP with the 40-byte header, no compression; rows as stored, padding included.
 std::string BmpFile(int32_t width, int32_t height, uint32_t bpp, const std::string& palette,
                     const std::string& rows) {
@@ -208,18 +281,22 @@ std::vector<ImageFile> JpegFiles() {
     return c == 0 ? 15 * x + 5 * y : c == 1 ? 20 * y + 3 * x : 200 - 8 * x - 6 * y;
   };
   const std::vector<uint8_t> rgb = Picture(16, 8, 3, colour);
+  const std::vector<uint8_t> grey =
+      Picture(16, 16, 1, [](int x, int y, uint32_t) { return 14 * x + 2 * y; });
+  const std::vector<uint8_t> colourProgressive = Picture(24, 20, 3, [](int x, int y, uint32_t c) {
+    return c == 0 ? 10 * x + 3 * y : c == 1 ? 12 * y + x : 128 + 4 * x - 5 * y;
+  });
   return {
       {"grey_baseline_restarts.jpg", GreyBaselineJpeg(), 13, 9, 1,
        Picture(13, 9, 1, [](int x, int y, uint32_t) { return 15 * x + 8 * y; }), false},
       {"colour_baseline.jpg", JpegWithStb(16, 8, rgb, 75), 16, 8, 3, rgb, false},
-      {"grey_progressive.jpg", GreyProgressiveJpeg(), 16, 16, 1,
-       Picture(16, 16, 1, [](int x, int y, uint32_t) { return 14 * x + 2 * y; }), false},
-      {"colour_progressive.jpg", ColourProgressiveJpeg(), 24, 20, 3,
-       Picture(24, 20, 3,
-               [](int x, int y, uint32_t c) {
-                 return c == 0 ? 10 * x + 3 * y : c == 1 ? 12 * y + x : 128 + 4 * x - 5 * y;
-               }),
-       false},
+      {"grey_progressive.jpg", GreyProgressiveJpeg(), 16, 16, 1, grey, false},
+      {"colour_progressive.jpg", ColourProgressiveJpeg(), 24, 20, 3, colourProgressive, false},
+      {"grey_progressive_64_scans.jpg", GreyProgressive64ScansJpeg(), 16, 16, 1, grey, false},
+      {"colour_progressive_restarts.jpg", ColourProgressiveRestartsJpeg(), 24, 20, 3,
+       colourProgressive, false},
+      {"colour_baseline_scan_per_component.jpg", ColourBaselineScanPerComponentJpeg(), 24, 20, 3,
+       colourProgressive, false},
   };
 }
 
@@ -249,12 +326,12 @@ std::string ScanBytes() {
 }  // namespace
 
 std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                    const std::string& rows, const std::string& palette) {
+                    const std::string& rows, const std::string& palette, uint8_t interlace) {
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string header;
   Be32(header, width);
   Be32(header, height);
-  header += Bytes({depth, colourType, 0, 0, 0});
+  header += Bytes({depth, colourType, 0, 0, interlace});
   PngChunk(png, "IHDR", header);
   if (!palette.empty()) PngChunk(png, "PLTE", palette);
   PngChunk(png, "IDAT", Zlib(rows));
@@ -344,6 +421,25 @@ std::vector<ImageFile> ValidImageFiles() {
       PngFile(3, 2, 4, 3, Bytes({0, 0x01, 0x20, 0, 0x22, 0x00}),
               Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90})),
       3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 70, 80, 90, 70, 80, 90, 10, 20, 30});
+  // Palette images of every depth, rows with every filter; one interlaced.
+  {
+    const std::string palette =
+        Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100, 0, 0, 0, 255, 255, 255, 1, 2, 3});
+    const struct {
+      const char* name;
+      uint32_t width, height;
+      uint8_t depth, interlace;
+      std::size_t entries;
+    } palettes[] = {{"png_palette_1bit.png", 10, 3, 1, 0, 2},
+                    {"png_palette_2bit.png", 7, 6, 2, 0, 3},
+                    {"png_palette_8bit.png", 5, 6, 8, 0, 7},
+                    {"png_palette_interlaced_2bit.png", 11, 9, 2, 1, 4}};
+    for (const auto& p : palettes) {
+      PalettePng png =
+          PalettePngOf(p.width, p.height, p.depth, p.interlace, palette.substr(0, 3 * p.entries));
+      add(p.name, std::move(png.bytes), p.width, p.height, 3, std::move(png.pixels));
+    }
+  }
   // Equal high and low bytes: the 8-bit value does not depend on the byte kept.
   add("pgm_16bit.pgm", "P5\n2 1\n65535\n" + Bytes({0x12, 0x12, 0xAB, 0xAB}), 2, 1, 1, {0x12, 0xAB});
 
@@ -411,6 +507,45 @@ std::vector<HostileFile> HostileImageFiles() {
       sos, 2 + byteAt(greyScan, sos + 3),
       Bytes({0xFF, 0xDA, 0, 8, 1, byteAt(greyScan, sos + 5), byteAt(greyScan, sos + 6), 0, 63, 0}));
 
+  // A colour baseline file whose first component is coded again in 2000 scans of
+  // one byte each.
+  std::string manyScans = JpegWithStb(16, 8, std::vector<uint8_t>(16 * 8 * 3, 100), 75);
+  const std::size_t firstScan = manyScans.find("\xff\xda");
+  const std::string oneComponentScan = Bytes({0xFF, 0xDA, 0, 8, 1, byteAt(manyScans, firstScan + 5),
+                                              byteAt(manyScans, firstScan + 6), 0, 63, 0, 0x5A});
+  std::string extraScans;
+  for (int i = 0; i < 2000; ++i) extraScans += oneComponentScan;
+  manyScans.insert(manyScans.size() - 2, extraScans);
+
+  // The progressive file's scans as segments: before the first, its Huffman table
+  // and scan header with data, then the rest up to the end marker.
+  const std::string prog = GreyProgressiveJpeg();
+  const std::size_t firstTable = prog.find("\xff\xc4");
+  const std::size_t secondTable = prog.find("\xff\xc4", firstTable + 2);
+  const std::size_t thirdTable = prog.find("\xff\xc4", secondTable + 2);
+  const std::size_t lastScan = prog.rfind("\xff\xda");
+  const std::string refinement = prog.substr(lastScan, prog.size() - 2 - lastScan);
+  std::string refinementFirst = prog;
+  refinementFirst.erase(lastScan, refinement.size());
+  refinementFirst.insert(firstTable, refinement);
+  std::string acFirst = prog;
+  acFirst.erase(secondTable, thirdTable - secondTable);
+  acFirst.insert(firstTable, prog.substr(secondTable, thirdTable - secondTable));
+  std::string scans501 = prog;
+  for (int i = 0; i < 497; ++i) scans501.insert(scans501.size() - 2, refinement);
+
+  // The baseline file of a restart interval of one block, its restart markers taken out.
+  std::string noRestarts = GreyBaselineJpeg();
+  for (std::size_t at = noRestarts.find("\xff\xd0"); at != std::string::npos;
+       at = noRestarts.find('\xff', at + 1)) {
+    if (byteAt(noRestarts, at + 1) >= 0xD0 && byteAt(noRestarts, at + 1) <= 0xD7) {
+      noRestarts.erase(at, 2);
+    }
+  }
+
+  const std::string onePaletteColour = Bytes({200, 100, 50});
+  const std::string threePaletteColours = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+
   std::string psdNoChannels = PsdHeader(0, 23170, 23170, 0);
   std::string gifNoImage = "GIF89a";
   Le16(gifNoImage, 16000);
@@ -426,6 +561,16 @@ std::vector<HostileFile> HostileImageFiles() {
       {"jpeg_frame_without_scan_data.jpg", bigFrame},
       {"jpeg_scan_with_undefined_huffman_table.jpg", noAcTable},
       {"jpeg_component_in_no_scan.jpg", greyScan},
+      {"jpeg_component_in_2001_scans.jpg", manyScans},
+      {"jpeg_progressive_501_scans.jpg", scans501},
+      {"jpeg_dc_refinement_before_first_dc_scan.jpg", refinementFirst},
+      {"jpeg_ac_scan_before_first_dc_scan.jpg", acFirst},
+      {"jpeg_restart_interval_without_markers.jpg", noRestarts},
+      {"png_palette_index_past_the_palette.png",
+       PngFile(4, 1, 8, 3, Bytes({0, 0, 1, 2, 3}), onePaletteColour)},
+      {"png_interlaced_palette_index_past_the_palette.png",
+       PalettePngOf(11, 9, 2, 1, threePaletteColours, 5, 3).bytes},
+      {"pgm_maximum_past_65535.pgm", "P5\n4 1\n4294967295\n" + Bytes({1, 2, 3, 4})},
       {"hdr_scanline_cut_short.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16})},
       {"hdr_runs_of_length_zero.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16, 0x90, 1, 0, 0, 0, 0})},
       {"pgm_8bit_header_only.pgm", "P5\n20000 20000\n255\n"},

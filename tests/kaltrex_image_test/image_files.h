@@ -35,8 +35,10 @@ std::vector<HostileFile> HostileImageFiles();
 // A file name as a googletest parameter name: its dots become underscores.
 std::string TestNameOf(std::string fileName);
 
-// A PNG file of the given rows, each with its filter byte, in stored deflate blocks.
+// A PNG file of the given rows, each with its filter byte, in stored deflate blocks;
+// interlace 1 for Adam7, the rows then pass by pass.
 std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                    const std::string& rows, const std::string& palette = std::string());
+                    const std::string& rows, const std::string& palette = std::string(),
+                    uint8_t interlace = 0);
 
 }  // namespace kit

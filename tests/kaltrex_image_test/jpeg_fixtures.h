@@ -12,5 +12,13 @@ std::string GreyProgressiveJpeg();
 // 24 x 20 colour, progressive, chroma subsampled 2 x 2; pixels near
 // (min(255, 10x + 3y), min(255, 12y + x), 128 + 4x - 5y).
 std::string ColourProgressiveJpeg();
+// 16 x 16 grey, progressive: DC, then 63 scans of one AC coefficient each; pixels as
+// GreyProgressiveJpeg's.
+std::string GreyProgressive64ScansJpeg();
+// As ColourProgressiveJpeg, with a restart interval of one MCU or block.
+std::string ColourProgressiveRestartsJpeg();
+// As ColourProgressiveJpeg's picture, baseline, each component in a scan of its own,
+// a restart interval of two blocks.
+std::string ColourBaselineScanPerComponentJpeg();
 
 }  // namespace kit

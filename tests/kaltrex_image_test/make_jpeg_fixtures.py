@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes jpeg_fixtures.cpp: the JPEG files that stb_image_write cannot make (grey
 baseline with restart markers, grey and colour progressive with a Huffman table
-before every scan) as byte arrays. Standard library only; run from this folder:
+before every scan, grey progressive of 64 single-coefficient scans, colour
+progressive with restart markers, colour baseline with a scan per component) as
+byte arrays. Standard library only; run from this folder:
 python3 make_jpeg_fixtures.py > jpeg_fixtures.cpp"""
 import math
 import sys
@@ -185,6 +187,73 @@ def sos(comps, ss, se, ah, al):
     return b'\xff\xda' + (len(body) + 2).to_bytes(2, 'big') + body
 
 
+def dri(interval):
+    return b'\xff\xdd\x00\x04' + interval.to_bytes(2, 'big') if interval else b''
+
+
+class Restarts:
+    """Restart markers after every interval of units (blocks or MCUs) but the last."""
+
+    def __init__(self, interval, units):
+        self.interval = interval
+        self.units = units
+        self.done = 0
+
+    def after_unit(self, wr, flush=None):
+        """True when an interval ended here: the caller resets its predictions."""
+        self.done += 1
+        if not self.interval or self.done % self.interval or self.done == self.units:
+            return False
+        if flush:
+            flush()
+        if wr is not None:
+            wr.align()
+            wr.out += bytes([0xFF, 0xD0 + (self.done // self.interval - 1) % 8])
+        return True
+
+
+def component_planes(w, h, planes, sampling):
+    """Each plane subsampled by its sampling factors: (plane, width, height) per component."""
+    hmax = max(s[0] for s in sampling)
+    vmax = max(s[1] for s in sampling)
+    out = []
+    for plane, (hs, vs) in zip(planes, sampling):
+        cw = (w * hs + hmax - 1) // hmax
+        ch = (h * vs + vmax - 1) // vmax
+        sub = [[sum(plane[min(y * vmax // vs + j, h - 1)][min(x * hmax // hs + i, w - 1)]
+                    for j in range(vmax // vs) for i in range(hmax // hs)) //
+                ((vmax // vs) * (hmax // hs)) for x in range(cw)] for y in range(ch)]
+        out.append((sub, cw, ch))
+    return out
+
+
+def baseline_scan_per_component(w, h, planes, sampling, restart):
+    """Sequential, each component in a scan of its own, tables before every scan."""
+    comps = component_planes(w, h, planes, sampling)
+    ident = list(range(1, len(comps) + 1))
+    out = (b'\xff\xd8' + dqt() + sof(0xC0, w, h, [(ident[i], hs, vs)
+                                                  for i, (hs, vs) in enumerate(sampling)]) +
+           dri(restart))
+    for ci, (sub, cw, ch) in enumerate(comps):
+        bw, bh = (cw + 7) // 8, (ch + 7) // 8
+        flat = [b for row in plane_blocks(sub, cw, ch, bw, bh) for b in row]
+        dc, ac = Huffman(), Huffman()
+
+        def emit(wr):
+            pred = 0
+            marks = Restarts(restart, len(flat))
+            for b in flat:
+                encode_dc(wr, dc, b[0] - pred)
+                pred = b[0]
+                if encode_ac(wr, ac, b, 1, 63):
+                    sym(wr, ac, 0x00)
+                if marks.after_unit(wr):
+                    pred = 0
+        data = run_scan(emit, [dc, ac])
+        out += dc.segment(0, 0) + ac.segment(1, 0) + sos([(ident[ci], 0, 0)], 0, 63, 0, 0) + data
+    return out + b'\xff\xd9'
+
+
 def grey_baseline(w, h, pixel):
     plane = [[pixel(x, y) for x in range(w)] for y in range(h)]
     bw, bh = (w + 7) // 8, (h + 7) // 8
@@ -210,53 +279,59 @@ def grey_baseline(w, h, pixel):
             data + b'\xff\xd9')
 
 
-def progressive(w, h, planes, sampling):
-    """planes: full-size planes per component; sampling: (h, v) per component."""
+def progressive(w, h, planes, sampling, script=None, restart=0):
+    """planes: full-size planes per component; sampling: (h, v) per component;
+    script: the scans, ('dc', al), ('ac', component, ss, se) or ('refine', al), by
+    default DC with a bit left, luma AC 1-5, chroma AC, luma AC 6-63, DC refined;
+    restart: the restart interval, 0 for none."""
     hmax = max(s[0] for s in sampling)
     vmax = max(s[1] for s in sampling)
     mcux = (w + 8 * hmax - 1) // (8 * hmax)
     mcuy = (h + 8 * vmax - 1) // (8 * vmax)
     comps = []
-    for plane, (hs, vs) in zip(planes, sampling):
-        cw = (w * hs + hmax - 1) // hmax
-        ch = (h * vs + vmax - 1) // vmax
-        sub = [[sum(plane[min(y * vmax // vs + j, h - 1)][min(x * hmax // hs + i, w - 1)]
-                    for j in range(vmax // vs) for i in range(hmax // hs)) //
-                ((vmax // vs) * (hmax // hs)) for x in range(cw)] for y in range(ch)]
+    for (hs, vs), (sub, cw, ch) in zip(sampling, component_planes(w, h, planes, sampling)):
         blocks = plane_blocks(sub, cw, ch, mcux * hs, mcuy * vs)
         comps.append({'hs': hs, 'vs': vs, 'blocks': blocks,
                       'bw': (cw + 7) // 8, 'bh': (ch + 7) // 8})
     ident = list(range(1, len(comps) + 1))
     out = b'\xff\xd8' + dqt() + sof(0xC2, w, h, [(ident[i], c['hs'], c['vs'])
-                                                 for i, c in enumerate(comps)])
+                                                 for i, c in enumerate(comps)]) + dri(restart)
+    # A scan of one component codes its own blocks; a scan of several, whole MCUs.
+    single = len(comps) == 1
+
+    def dc_units():
+        if single:
+            c = comps[0]
+            return [[(0, c['blocks'][by][bx])] for by in range(c['bh']) for bx in range(c['bw'])]
+        return [[(ci, c['blocks'][my * c['vs'] + by][mx * c['hs'] + bx])
+                 for ci, c in enumerate(comps) for by in range(c['vs']) for bx in range(c['hs'])]
+                for my in range(mcuy) for mx in range(mcux)]
 
     def dc_first(al):
         t = Huffman()
+        units = dc_units()
 
         def emit(wr):
             preds = [0] * len(comps)
-            for my in range(mcuy):
-                for mx in range(mcux):
-                    for ci, c in enumerate(comps):
-                        for by in range(c['vs']):
-                            for bx in range(c['hs']):
-                                v = c['blocks'][my * c['vs'] + by][mx * c['hs'] + bx][0] >> al
-                                encode_dc(wr, t, v - preds[ci])
-                                preds[ci] = v
+            marks = Restarts(restart, len(units))
+            for unit in units:
+                for ci, b in unit:
+                    v = b[0] >> al
+                    encode_dc(wr, t, v - preds[ci])
+                    preds[ci] = v
+                if marks.after_unit(wr):
+                    preds = [0] * len(comps)
         data = run_scan(emit, [t])
         return t.segment(0, 0) + sos([(i, 0, 0) for i in ident], 0, 0, 0, al) + data
 
     def dc_refine(al):
-        def emit(wr):
-            for my in range(mcuy):
-                for mx in range(mcux):
-                    for c in comps:
-                        for by in range(c['vs']):
-                            for bx in range(c['hs']):
-                                v = c['blocks'][my * c['vs'] + by][mx * c['hs'] + bx][0]
-                                raw(wr, (v >> al) & 1, 1)
+        units = dc_units()
         wr = BitWriter()
-        emit(wr)
+        marks = Restarts(restart, len(units))
+        for unit in units:
+            for _, b in unit:
+                raw(wr, (b[0] >> al) & 1, 1)
+            marks.after_unit(wr)
         wr.align()
         return sos([(i, 0, 0) for i in ident], 0, 0, 1, al) + bytes(wr.out)
 
@@ -274,6 +349,7 @@ def progressive(w, h, planes, sampling):
                     sym(wr, t, r << 4)
                     raw(wr, eobrun - (1 << r), r)
                     eobrun = 0
+            marks = Restarts(restart, c['bh'] * c['bw'])
             for by in range(c['bh']):
                 for bx in range(c['bw']):
                     b = c['blocks'][by][bx]
@@ -282,20 +358,25 @@ def progressive(w, h, planes, sampling):
                         eobrun += 1
                         if eobrun == 0x7FFF:
                             flush()
-                        continue
-                    flush()
-                    if encode_ac(wr, t, b, ss, se):
-                        eobrun = 1
+                    else:
+                        flush()
+                        if encode_ac(wr, t, b, ss, se):
+                            eobrun = 1
+                    marks.after_unit(wr, flush)
             flush()
         data = run_scan(emit, [t])
         return t.segment(1, 0) + sos([(ident[ci], 0, 0)], ss, se, 0, 0) + data
 
-    out += dc_first(1)
-    out += ac_first(0, 1, 5)
-    for ci in range(1, len(comps)):
-        out += ac_first(ci, 1, 63)
-    out += ac_first(0, 6, 63)
-    out += dc_refine(0)
+    if script is None:
+        script = ([('dc', 1), ('ac', 0, 1, 5)] + [('ac', ci, 1, 63) for ci in range(1, len(comps))] +
+                  [('ac', 0, 6, 63), ('refine', 0)])
+    for step in script:
+        if step[0] == 'dc':
+            out += dc_first(step[1])
+        elif step[0] == 'ac':
+            out += ac_first(*step[1:])
+        else:
+            out += dc_refine(step[1])
     return out + b'\xff\xd9'
 
 
@@ -329,10 +410,22 @@ def main():
                                       for y in range(gh)]], [(1, 1)])
     cw, ch = 24, 20
     colour_prog = progressive(cw, ch, rgb_planes(cw, ch), [(2, 2), (1, 1), (1, 1)])
+    grey_64_scans = progressive(gw, gh, [[[min(255, 14 * x + 2 * y) for x in range(gw)]
+                                          for y in range(gh)]], [(1, 1)],
+                                [('dc', 0)] + [('ac', 0, k, k) for k in range(1, 64)])
+    colour_prog_restarts = progressive(cw, ch, rgb_planes(cw, ch), [(2, 2), (1, 1), (1, 1)],
+                                       restart=1)
+    colour_per_component = baseline_scan_per_component(cw, ch, rgb_planes(cw, ch),
+                                                       [(2, 2), (1, 1), (1, 1)], 2)
     files = [('GreyBaselineJpeg', grey), ('GreyProgressiveJpeg', grey_prog),
-             ('ColourProgressiveJpeg', colour_prog)]
+             ('ColourProgressiveJpeg', colour_prog),
+             ('GreyProgressive64ScansJpeg', grey_64_scans),
+             ('ColourProgressiveRestartsJpeg', colour_prog_restarts),
+             ('ColourBaselineScanPerComponentJpeg', colour_per_component)]
     out = ['// JPEG files written by make_jpeg_fixtures.py (do not edit): grey baseline with restart\n'
-           '// markers, grey and colour progressive with a Huffman table before every scan.\n'
+           '// markers, grey and colour progressive with a Huffman table before every scan, grey\n'
+           '// progressive of 64 single-coefficient scans, colour progressive with restart markers,\n'
+           '// colour baseline with a scan per component.\n'
            '#include "jpeg_fixtures.h"\n\n#include <cstddef>\n#include <cstdint>\n\nnamespace kit {\nnamespace {\n\n']
     out += [array(n, d) + '\n' for n, d in files]
     out.append('template <std::size_t N>\nstd::string Text(const uint8_t (&bytes)[N]) {\n'
