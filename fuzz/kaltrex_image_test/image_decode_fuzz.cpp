@@ -1,15 +1,21 @@
 // Fuzz target: an image file through InferenceTestImage, the resampling, normalisation and bytes.
-#include "image_file_checks.h"
-#include "inference_test_image.h"
-#include "fuzz_support.h"
-#include "multiple_input_multiple_output.h"
-
+// stb_image is compiled into the target (stb_image_build.cpp) under its sanitizers;
+// what the checks accept is decoded a second time with fresh memory filled
+// otherwise, and the two decodes must agree byte for byte.
 #include <stb_image.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
+
+#include "fuzz_support.h"
+#include "image_file_checks.h"
+#include "inference_test_image.h"
+#include "multiple_input_multiple_output.h"
+#include "stb_image_build.h"
 
 namespace {
 
@@ -20,6 +26,21 @@ using fuzzsupport::Check;
 constexpr uint64_t kMaxPixels = uint64_t{1} << 20;
 
 uint64_t Magnitude(int value) { return static_cast<uint64_t>(value < 0 ? -int64_t{value} : value); }
+
+struct DecodedFree {
+  void operator()(unsigned char* pixels) const { fuzzstb::FreeDecoded(pixels); }
+};
+
+// The second decode gives the image's size and every byte of its pixels.
+void CheckSecondDecode(const uint8_t* data, size_t size, const InferenceTestImage& image) {
+  const fuzzstb::Decoded again = fuzzstb::DecodeAgain(data, size);
+  const std::unique_ptr<unsigned char, DecodedFree> pixels(again.pixels);
+  Check(pixels != nullptr);
+  Check(uint64_t(again.width) == image.GetWidth() && uint64_t(again.height) == image.GetHeight() &&
+        uint64_t(again.channels) == image.GetNumChannels());
+  const std::vector<uint8_t>& own = image.GetPixelData();
+  Check(std::equal(own.begin(), own.end(), pixels.get()));
+}
 
 }  // namespace
 
@@ -37,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t w = image.GetWidth(), h = image.GetHeight(), c = image.GetNumChannels();
     Check(w > 0 && h > 0 && c >= 1 && c <= 4);
     Check(image.GetPixelData().size() == uint64_t{w} * h * c);
+    CheckSecondDecode(data, size, image);
 
     // At its own size with the default normalisation the image comes out unchanged.
     const std::array<float, 3> zero = {0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f};
