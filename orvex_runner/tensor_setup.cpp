@@ -153,7 +153,17 @@ void ParseInputShapes(const std::string& text, std::vector<velmor::TensorShape>&
 
 namespace {
 
-// The output tensor over "./output<o>.bin". False when the file cannot be opened.
+// Gives the file exactly `bytes` bytes, every block reserved: a file with holes
+// would fail only when the SDK writes through its mapping (SIGBUS on a full
+// disk). Returns 0 or the error number.
+int SetFileSize(int fd, uint64_t bytes) {
+  if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) return errno;
+  // posix_fallocate writes the blocks itself where the file system cannot reserve them.
+  return bytes == 0 ? 0 : ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+}
+
+// The output tensor over "./output<o>.bin". False when the file cannot be opened
+// or given its size.
 bool MakeFileTensor(uint32_t o, const TensorAttributeInfo& attribute, uint64_t bytes,
                     velmor::OrvexTensorInternal& tensor) {
   const std::string path = "./output" + std::to_string(o) + ".bin";
@@ -163,8 +173,13 @@ bool MakeFileTensor(uint32_t o, const TensorAttributeInfo& attribute, uint64_t b
               << std::endl;
     return false;
   }
-  if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-    std::cerr << "API TEST: Failed to set file size:" << std::strerror(errno) << std::endl;
+  const int size_error = SetFileSize(fd, bytes);
+  if (size_error != 0) {
+    // Standard output first, so that its lines come before this one.
+    std::cout.flush();
+    std::cerr << "API TEST: Failed to set file size:" << std::strerror(size_error) << std::endl;
+    ::close(fd);
+    return false;
   }
   velmor::MemInfo mem{};
   mem.fd = fd;

@@ -248,6 +248,24 @@ TEST_F(RunnerDataTest, DescriptorBackedOutputs) {
   EXPECT_EQ(File("res_1.txt"), "97 98 99 100 101 102 ");
 }
 
+// An empty output's file is only given its length 0: there are no blocks to reserve.
+TEST_F(RunnerDataTest, DescriptorBackedEmptyOutput) {
+  WriteFile(dir / "empty.txt",
+            "orvex-model oir\ninput a uint8 NCHW 3\noutput x uint8 NCHW 1,0 copy 0\n"
+            "output y uint8 NCHW 3 copy 0\n");
+  WriteFile(dir / "a.bin", "abc");
+  WriteFile(dir / "output0.bin", "old");
+  const testsupport::ProcessResult r = Run({"--model_path", "empty.txt", "--output_path",
+                                            "res.txt", "--data_path", "a.bin",
+                                            "--use_fd_create_inout_tensors"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred + SaveLines({"res.txt", "res_1.txt"}) +
+                       "DestroyNetwork!\n");
+  EXPECT_EQ(File("output0.bin"), "");
+  EXPECT_EQ(File("output1.bin"), "abc");
+  EXPECT_EQ(File("res_1.txt"), "97 98 99 ");
+}
+
 TEST_F(RunnerDataTest, RuntimeAllocatedTensors) {
   WriteFile(dir / "a.bin", Bytes<float>({0.5f, 0.25f, 8, 9}));
   WriteFile(dir / "b.bin", std::string("\xff\x00\x01\x02\x03\x04", 6));
@@ -309,6 +327,14 @@ TEST_F(RunnerDataTest, FailedWriteOfALaterOutput) {
   EXPECT_EQ(File("out/res_orvex_result_3.bin").size(), 12u);  // written before the text
 }
 
+// Where a hostile case runs the runner.
+enum class Setting {
+  kPlain,
+  kLittleMemory,           // too little memory for the inputs
+  kOutputLinkedToDevNull,  // "./output0.bin" a link to /dev/null
+  kFullDisk,               // in a folder on a full file system
+};
+
 // Hostile sizes, paths, disks and memory: each ends with one clear line and
 // status 1, never a signal or "Write done.".
 struct HostileCase {
@@ -316,7 +342,8 @@ struct HostileCase {
   std::string model;              // the model file m.txt
   std::vector<std::string> args;  // after --model_path m.txt
   std::string tail;               // what follows the load and compile lines
-  bool limit_memory;              // run with too little memory for the inputs
+  Setting setting;
+  std::string err = "";           // standard error; not compared when empty
 };
 
 // A model of one 4-byte uint8 input and one output: type, layout, shape and operation.
@@ -355,18 +382,73 @@ class RunnerHostileTest : public RunnerDataTest,
     result.out = runnertest::NormaliseTimes(result.out);
     return result;
   }
+
+  // A tmpfs of 16 KiB mounted on `folder`, in a mount namespace of the shell's
+  // own, then filled by a file; "$@" runs in it. Mounting needs root and
+  // unshare(1).
+  static constexpr char kOnFullTmpfs[] =
+      "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 97; cd \"$0\" || exit 97; "
+      "cat /dev/zero >fill 2>/dev/null; exec \"$@\"";
+
+  testsupport::ProcessResult RunOnFullTmpfs(const fs::path& folder,
+                                            const std::vector<std::string>& command) {
+    std::vector<std::string> args = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kOnFullTmpfs,
+                                     folder.string()};
+    args.insert(args.end(), command.begin(), command.end());
+    testsupport::ProcessOptions options;
+    options.emulate = false;
+    return testsupport::RunProcess(args, options);
+  }
+
+  // The runner in the folder "full" on a full tmpfs; false in `mounted` (and no run)
+  // where no such tmpfs can be mounted here.
+  testsupport::ProcessResult RunOnFullDisk(std::vector<std::string> args, bool& mounted) {
+    fs::create_directory(dir / "full");
+    mounted = RunOnFullTmpfs(dir / "full", {"/bin/true"}).exit_code == 0;
+    if (!mounted) return {};
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    testsupport::ProcessResult result = RunOnFullTmpfs(dir / "full", args);
+    result.out = runnertest::NormaliseTimes(result.out);
+    return result;
+  }
 };
 
 TEST_P(RunnerHostileTest, ReportsAndEndsWithStatusOne) {
   const HostileCase& c = GetParam();
   WriteFile(dir / "m.txt", c.model);
   fs::create_directory(dir / "somedir");
-  std::vector<std::string> args = {"--model_path", "m.txt"};
+  std::vector<std::string> args = {"--model_path", (dir / "m.txt").string()};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const testsupport::ProcessResult r = c.limit_memory ? RunWithLittleMemory(args) : Run(args);
+  testsupport::ProcessResult r;
+  switch (c.setting) {
+    case Setting::kPlain:
+      r = Run(args);
+      break;
+    case Setting::kLittleMemory:
+      r = RunWithLittleMemory(args);
+      break;
+    case Setting::kOutputLinkedToDevNull:
+      fs::create_symlink("/dev/null", dir / "output0.bin");
+      r = Run(args);
+      break;
+    case Setting::kFullDisk: {
+      bool mounted = false;
+      r = RunOnFullDisk(args, mounted);
+      if (!mounted) {
+        GTEST_SKIP() << "no tmpfs can be mounted here (it takes root and a mount namespace, "
+                        "unshare -m), so no full file system can be made";
+      }
+      break;
+    }
+  }
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kLoaded + c.tail);
+  if (!c.err.empty()) {
+    EXPECT_EQ(r.err, c.err);
+  }
   EXPECT_FALSE(Exists("res.txt"));
 }
 
@@ -378,46 +460,60 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputModel("uint8 NCHW 65536,65537 fill 3"),
                     {"--output_path", "res.txt"},
                     "Fatal: Output 0 needs 4295032832 bytes, more than a 32-bit size holds\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"OutputWrappingToZero",
                     OutputModel("uint8 NCHW 65536,65536 fill 3"),
                     {},
                     "Fatal: Output 0 needs 4294967296 bytes, more than a 32-bit size holds\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"InputShapePast32Bits",
                     OutputModel("uint8 NCHW 1,100000 copy 0"),
                     {"--output_path", "res.txt", "--input_shape", "65536,65537"},
                     "Fatal: Input 0 needs 4295032832 bytes, more than a 32-bit size holds\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"InputShapePast64Bits",
                     OutputModel("uint8 NCHW 4 copy 0"),
                     {"--output_path", "res.txt", "--input_shape", "-1,-1,-1,-1,-1",
                      "--input_datatype", "6", "--data_layerout", "0"},
                     "Fatal: Input 0 needs 11692013085035928675130193122860687341735282475000 "
                     "bytes, more than a 32-bit size holds\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"OutputPathTooLongForTheSystem",
                     OutputModel("uint8 NCHW 4 copy 0"),
                     {"--output_path", kLongPath},
                     std::string(kInferred) + "save output:" + kLongPath +
                         "\nWrite error on file of output_path: " + kLongPath + ".\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"FullDisk",
                     OutputModel("uint8 NCHW 4 copy 0"),
                     {"--output_path", "/dev/full"},
                     std::string(kInferred) +
                         "save output:/dev/full\nWrite error on file of output_path: /dev/full.\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"DirectoryAsDataFile",
                     OutputModel("uint8 NCHW 4 copy 0"),
                     {"--output_path", "res.txt", "--data_path", "somedir"},
                     "Invalid input data path:somedir\n",
-                    false},
+                    Setting::kPlain},
         HostileCase{"AllocationFails",
                     OutputModel("uint8 NCHW 4 copy 0"),
                     {"--output_path", "res.txt", "--input_shape", "1000000000"},
                     "Fatal: Out of memory.\n",
-                    true}),
+                    Setting::kLittleMemory},
+        // A descriptor-backed output whose size cannot be set, or whose blocks cannot
+        // be reserved, ends the run before the SDK writes through its mapping.
+        HostileCase{"DescriptorOutputLinkedToDevNull",
+                    OutputModel("uint8 NCHW 10 copy 0"),
+                    {"--output_path", "res.txt", "--use_fd_create_inout_tensors"},
+                    "",
+                    Setting::kOutputLinkedToDevNull,
+                    "API TEST: Failed to set file size:Invalid argument\n"},
+        HostileCase{"DescriptorOutputOnAFullDisk",
+                    OutputModel("uint8 NCHW 10 copy 0"),
+                    {"--output_path", "res.txt", "--use_fd_create_inout_tensors"},
+                    "",
+                    Setting::kFullDisk,
+                    "API TEST: Failed to set file size:No space left on device\n"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 class RunnerMultiDataTest : public RunnerDataTest {
