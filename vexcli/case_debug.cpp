@@ -32,10 +32,12 @@ bool read_debug_level(const case_args* a, debug_para* p) {
 // An uncached dmabuf buffer of case 4, freed with its line when the case ends.
 struct debug_buffer {
   void* handle = nullptr;
+  bool obtained = false;
   explicit debug_buffer(zevo_vdsp_client_inout* desc) {
     desc->size = kDmaDebugSize;
     desc->flag = 2;
     handle = zevo_alloc_ext_mem(kDmaDebugSize, 0, &desc->fd, &desc->viraddr);
+    obtained = handle != nullptr && desc->viraddr != nullptr;
   }
   ~debug_buffer() { zevo_free_ext_mem(handle); }
   debug_buffer(const debug_buffer&) = delete;
@@ -94,6 +96,7 @@ int32_t test_cavdsp_unified_debug_process(test_struct* t) {
   if (ret != 0) return 1;
   int32_t result = 0;
 
+  bool all_obtained = true;
   for (int32_t i = 0; i < n; ++i) {
     zevo_vdsp_client_inout& buf = bufs[i];
     buf.size = t->buf_size[i];
@@ -101,6 +104,7 @@ int32_t test_cavdsp_unified_debug_process(test_struct* t) {
     handles[i] = zevo_vdsp_alloc_mem(buf.size, 0, &buf.fd, &buf.viraddr, device_fd);
     if (handles[i] == nullptr || buf.viraddr == nullptr) {
       VDSP_PRINT("[Error]alloc buf[%d] fail, size:%d\n", i, static_cast<int>(buf.size));
+      all_obtained = false;
       continue;
     }
     if (t->buf_data_source[i] == 3 && t->buf_attr[i] == 1 && t->buf_data[i] != nullptr)
@@ -118,7 +122,8 @@ int32_t test_cavdsp_unified_debug_process(test_struct* t) {
   ret = zevo_cavdsp_close_device(&handle);
   VDSP_PRINT("close device, ret:%s\n", vdsp_ret_text(ret));
   result |= ret;
-  return result;
+  // A buffer not obtained fails the flow; its line was printed when it was asked for.
+  return all_obtained ? result : 1;
 }
 
 int32_t test_firmware_debug(void* args) {
@@ -138,8 +143,11 @@ int32_t test_firmware_debug(void* args) {
   debug_buffer input(&bufs[0]);
   debug_buffer output(&bufs[1]);
   if (!read_debug_level(a, &para)) VDSP_PRINT("please input log level\n");
-  if (input.handle != nullptr && bufs[0].viraddr != nullptr) memcpy(bufs[0].viraddr, &para, sizeof para);
-  return vdsp_debug_process(d.get(), bufs);
+  if (input.obtained) memcpy(bufs[0].viraddr, &para, sizeof para);
+  const int32_t result = vdsp_debug_process(d.get(), bufs);
+  // A buffer not obtained fails the case, whatever the firmware answered; the
+  // allocation layer has reported it.
+  return input.obtained && output.obtained ? result : 1;
 }
 
 int32_t test_firmware_debug_unified(void* args) {

@@ -77,6 +77,7 @@ int32_t test_cavdsp_unified_process(test_struct* t) {
   VDSP_PRINT("load library[%s], ret:%s\n", t->nsid, vdsp_ret_text(ret));
   result |= ret;
 
+  bool all_obtained = true;
   for (int32_t i = 0; i < n; ++i) {
     zevo_vdsp_client_inout& buf = bufs[i];
     const uint32_t source = t->buf_data_source[i];
@@ -85,6 +86,7 @@ int32_t test_cavdsp_unified_process(test_struct* t) {
     handles[i] = zevo_vdsp_alloc_mem(buf.size, 0, &buf.fd, &buf.viraddr, device_fd);
     if (handles[i] == nullptr || buf.viraddr == nullptr) {
       VDSP_PRINT("[Error]alloc buf[%d] fail, size:%d\n", i, static_cast<int>(buf.size));
+      all_obtained = false;
       continue;
     }
     if (t->buf_attr[i] != 1) continue;
@@ -124,6 +126,8 @@ int32_t test_cavdsp_unified_process(test_struct* t) {
   VDSP_PRINT("close device, ret:%s\n", vdsp_ret_text(ret));
   result |= ret;
 
+  // A buffer not obtained fails the flow; its line was printed when it was asked for.
+  if (!all_obtained) result = 1;
   if (t->fail_count != 0) {
     result = 1;
     VDSP_PRINT("data check compare:%d, ret:%s\n", t->fail_count, vdsp_ret_text(1));

@@ -104,6 +104,52 @@ INSTANTIATE_TEST_SUITE_P(
                                      DebugRun{{"9"}, true, false},        // out of 1 to 5: sent unchanged
                                      DebugRun{{"abc"}, true, false})));   // reads as 0
 
+// A buffer that the allocation does not give fails the case; the flow's lines stay as they are
+// (case 4's allocation layer reports it on its own lines).
+struct NotObtained {
+  const char* name;
+  std::string id;
+  std::string exe;
+  std::string failures;  // QUORIN_SIM_FAIL rules for the fixture build
+  std::string flow;      // the flow function and its lines
+  std::string lines;
+};
+
+void PrintTo(const NotObtained& c, std::ostream* os) { *os << c.name; }
+
+class BufferNotObtained : public testing::TestWithParam<NotObtained> {};
+
+TEST_P(BufferNotObtained, FailsTheCaseWithTheSameLines) {
+  const NotObtained& c = GetParam();
+  const std::vector<std::string> args = {c.id, "2"};
+  const testsupport::ProcessResult r =
+      c.failures.empty() ? RunBuild(c.exe, args) : RunRecorded(args, c.failures).result;
+  const std::string out = NormaliseFds(NormaliseLines(r.out));
+  EXPECT_EQ(LinesOf(out, c.flow), c.lines) << out;
+  EXPECT_TRUE(Contains(out, Verdict(c.id, c.id == "4" ? kName4 : kName5, false))) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BufferNotObtained,
+    testing::Values(NotObtained{"DmabufWithoutAllocator", "4", NoDmabufExe(), "", "vdsp_debug_process",
+                                "open device, nsid:debug, ret:0\n"
+                                "send cmd nsid:debug ret:succeeded\n"
+                                "close device, ret:succeeded\n"},
+                    NotObtained{"NoServiceMemory", "5", FixtureExe(), "alloc:*:1",
+                                "test_cavdsp_unified_debug_process",
+                                "open device, device fd:N, ret:succeeded\n"
+                                "[Error]alloc buf[0] fail, size:4096\n"
+                                "[Error]alloc buf[1] fail, size:4096\n"
+                                "send cmd nsid:debug ret:succeeded\n"
+                                "close device, ret:succeeded\n"},
+                    NotObtained{"NoOutputServiceMemory", "5", FixtureExe(), "alloc:*:2",
+                                "test_cavdsp_unified_debug_process",
+                                "open device, device fd:N, ret:succeeded\n"
+                                "[Error]alloc buf[1] fail, size:4096\n"
+                                "send cmd nsid:debug ret:succeeded\n"
+                                "close device, ret:succeeded\n"}),
+    [](const testing::TestParamInfo<NotObtained>& info) { return std::string(info.param.name); });
+
 TEST(DebugCase, TheMissingLevelIsReportedAfterTheBuffersAreObtained) {
   EXPECT_TRUE(Contains(NormaliseLines(RunVexcli({"4", "5"}).out),
                        "[test_firmware_debug:L] case num:5\n"

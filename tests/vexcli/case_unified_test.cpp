@@ -110,6 +110,41 @@ INSTANTIATE_TEST_SUITE_P(
                     ArithCase{"20", "test vdsp libsub(ca+unified)", "libsub_unified", "libsub", "sub", 16384},
                     ArithCase{"21", "test vdsp libmul(ca+unified)", "libmul_unified", "libmul", "mul", 1048576}));
 
+// A data buffer that the service does not give fails the case; the flow's lines stay as they are.
+struct NotObtainedCase {
+  const char* name;
+  std::string failures;  // QUORIN_SIM_FAIL rules; the first allocation is the library image
+  std::string missing;   // the flow's lines for the buffers not obtained
+};
+
+void PrintTo(const NotObtainedCase& c, std::ostream* os) { *os << c.name; }
+
+class NotObtainedRun : public UnifiedCase, public testing::WithParamInterface<NotObtainedCase> {};
+
+TEST_P(NotObtainedRun, FailsTheCaseWithTheSameLines) {
+  const RecordedRun run = RunRecorded({"18"}, GetParam().failures);
+  const std::string out = NormaliseFds(NormaliseLines(run.result.out));
+  EXPECT_EQ(LinesOf(out, "test_cavdsp_unified_process"),
+            "open device, device fd:N, ret:succeeded\n"
+            "power hint acquire, ret:succeeded\n"
+            "load library[lib_unified], ret:succeeded\n" +
+                GetParam().missing +
+                "send cmd nsid:lib_unified ret:succeeded\n"
+                "unload library[lib_unified], ret:succeeded\n"
+                "power hint release, ret:succeeded\n"
+                "close device, ret:succeeded\n");
+  EXPECT_TRUE(Contains(out, Verdict("18", "test vdsp lib(ca+unified)", false))) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotObtainedRun,
+    testing::Values(NotObtainedCase{"NoDataBuffer", "alloc:*:2",
+                                    "[Error]alloc buf[0] fail, size:4000\n"
+                                    "[Error]alloc buf[1] fail, size:4000\n"
+                                    "[Error]alloc buf[2] fail, size:4000\n"},
+                    NotObtainedCase{"NoExtraBuffer", "alloc:*:4", "[Error]alloc buf[2] fail, size:4000\n"}),
+    [](const testing::TestParamInfo<NotObtainedCase>& info) { return std::string(info.param.name); });
+
 TEST_F(UnifiedCase, AMissingLibraryImageEndsTheFlowAfterReleasingAndClosing) {
   std::filesystem::remove(FirmwareDir() / "libadd.bin");
   const std::string out = NormaliseLines(RunVexcli({"19"}).out);
