@@ -1,6 +1,8 @@
 // Shared case functions: file readers and dumps, prints, the core selector and the busy delay.
 #include "case_common.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -28,10 +30,15 @@ void make_path(char (&path)[kPathMax], const char* dir, const char* name, const 
   snprintf(path, sizeof path, "%s/%s%s", dir, name != nullptr ? name : "", suffix);
 }
 
+// The file opened for reading; null when it does not open or is a directory, which
+// fopen opens but whose size and contents are no file's.
 File open_bin(const char* dir, const char* name) {
   char path[kPathMax];
   make_path(path, dir, name, ".bin");
-  return File(fopen(path, "rb"));
+  File f(fopen(path, "rb"));
+  struct stat status {};
+  if (f && fstat(fileno(f.get()), &status) == 0 && S_ISDIR(status.st_mode)) f.reset();
+  return f;
 }
 
 // The size of an open file; -1 when it is past what the readers handle (2 GiB and more) or unknown.

@@ -291,13 +291,17 @@ TEST_F(VexcliCases, GoldenMismatchInTheFirstByte) {
 
 TEST_F(VexcliCases, GoldenCaseWithoutImage) {
   std::filesystem::remove(FirmwareDir() / "libadd.bin");
-  EXPECT_EQ(Run({"13"}),
-            "test caseid :13\n"
-            "alloc mem[DMABUF] size[1048576]\nalloc mem[DMABUF] size[1048576]\n"
-            "alloc mem[DMABUF] size[1048576]\n"
-            "[alloc_read_buf_data:L] fopen libadd.bin failed\n"
-            "free mem[DMABUF]\nfree mem[DMABUF]\nfree mem[DMABUF]\n"
-            "\n case id: 13 (test lib add(+) function) :failed\n");
+  const std::string missing =
+      "test caseid :13\n"
+      "alloc mem[DMABUF] size[1048576]\nalloc mem[DMABUF] size[1048576]\n"
+      "alloc mem[DMABUF] size[1048576]\n"
+      "[alloc_read_buf_data:L] fopen libadd.bin failed\n"
+      "free mem[DMABUF]\nfree mem[DMABUF]\nfree mem[DMABUF]\n"
+      "\n case id: 13 (test lib add(+) function) :failed\n";
+  EXPECT_EQ(Run({"13"}), missing);
+  // A directory in the image's place is a file that does not open.
+  std::filesystem::create_directory(FirmwareDir() / "libadd.bin");
+  EXPECT_EQ(Run({"13"}), missing);
 }
 
 TEST_F(VexcliCases, GoldenCaseWithFailingServiceStep) {

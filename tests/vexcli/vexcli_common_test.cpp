@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,26 @@ class VexcliFiles : public ::testing::Test {
  protected:
   void SetUp() override { ResetRoot(); }
   static std::string Out() { return NormaliseLines(GetCapturedStdout()); }
+
+  // Every reader of lib/firmware on `name` prints `lines` and fails, touching neither the
+  // descriptor's memory nor a descriptor to be filled.
+  static void ExpectEveryFirmwareReaderRefuses(const char* name, const std::string& lines) {
+    std::vector<uint8_t> buf(7, 0xee);
+    zevo_vdsp_client_inout d{};
+    d.viraddr = buf.data();
+    d.size = 7;
+    zevo_vdsp_client_inout untouched{};
+    untouched.size = 99;
+    CaptureStdout();
+    EXPECT_EQ(get_file_size(name), 0);
+    EXPECT_EQ(read_file_data(buf.data(), 7, name), -1);
+    EXPECT_EQ(read_buf_data(&d, name), -1);
+    EXPECT_EQ(alloc_read_buf_data(&untouched, name), nullptr);
+    EXPECT_EQ(alloc_read_buf_data_unified(&untouched, name, -1), nullptr);
+    EXPECT_EQ(Out(), lines);
+    EXPECT_EQ(buf, std::vector<uint8_t>(7, 0xee));
+    EXPECT_EQ(untouched.size, 99u);
+  }
 };
 
 TEST_F(VexcliFiles, FileSize) {
@@ -144,23 +165,31 @@ TEST_F(VexcliFiles, AFileTooLargeForA32BitSizeIsRefusedByEveryReader) {
   const std::string big = (FirmwareDir() / "big.bin").string();
   testsupport::WriteFile(big, "x");
   ASSERT_EQ(truncate(big.c_str(), (off_t{1} << 32) + 7), 0);
+  const std::string refused = "big.bin too large, file size above 2147483647 bytes\n";
+  ExpectEveryFirmwareReaderRefuses("big", "[get_file_size:L] " + refused + "[read_file_data:L] " + refused +
+                                              "[read_buf_data:L] " + refused + "[alloc_read_buf_data:L] " +
+                                              refused + "[alloc_read_buf_data_unified:L] " + refused);
+}
+
+TEST_F(VexcliFiles, ADirectoryIsAFileThatDoesNotOpenForEveryReader) {
+  std::filesystem::create_directory(FirmwareDir() / "dir.bin");
+  ExpectEveryFirmwareReaderRefuses("dir", "[get_file_size:L] fopen dir failed\n"
+                                          "[read_file_data:L] fopen dir.bin failed\n"
+                                          "[read_buf_data:L] fopen dir.bin failed\n"
+                                          "[alloc_read_buf_data:L] fopen dir.bin failed\n"
+                                          "[alloc_read_buf_data_unified:L] fopen dir.bin failed\n");
+  std::filesystem::create_directory(VendorBinDir() / "dir.bin");
   std::vector<uint8_t> buf(7, 0xee);
   zevo_vdsp_client_inout d{};
   d.viraddr = buf.data();
   d.size = 7;
-  zevo_vdsp_client_inout untouched{};
-  untouched.size = 99;
   CaptureStdout();
-  EXPECT_EQ(get_file_size("big"), 0);
-  EXPECT_EQ(read_file_data(buf.data(), 7, "big"), -1);
-  EXPECT_EQ(read_buf_data(&d, "big"), -1);
-  EXPECT_EQ(alloc_read_buf_data(&untouched, "big"), nullptr);
-  EXPECT_EQ(alloc_read_buf_data_unified(&untouched, "big", -1), nullptr);
-  const std::string refused = "big.bin too large, file size above 2147483647 bytes\n";
-  EXPECT_EQ(Out(), "[get_file_size:L] " + refused + "[read_file_data:L] " + refused + "[read_buf_data:L] " + refused +
-                       "[alloc_read_buf_data:L] " + refused + "[alloc_read_buf_data_unified:L] " + refused);
+  EXPECT_EQ(read_buf_data_path_bin(&d, "dir"), -1);
+  EXPECT_EQ(alloc_read_buf_data_path_bin(&d, "dir"), nullptr);
+  EXPECT_EQ(Out(), "[read_buf_data_path_bin:L] fopen dir.bin failed\n"
+                   "[alloc_read_buf_data_path_bin:L] fopen dir.bin failed\n");
   EXPECT_EQ(buf, std::vector<uint8_t>(7, 0xee));
-  EXPECT_EQ(untouched.size, 99u);
+  EXPECT_EQ(d.size, 7u);
 }
 
 TEST_F(VexcliFiles, DumpToFile) {
