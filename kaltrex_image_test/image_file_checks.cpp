@@ -403,13 +403,15 @@ uint32_t PngFilterByte(uint32_t filter, uint32_t raw, uint32_t left, uint32_t up
 bool PngIndicesWithinPalette(const PngHeader& header, const std::vector<char>& data,
                              bool zlibHeader, uint64_t entries) {
   const uint32_t depth = header.depth;
+  // Depths and sizes that stb_image refuses itself (its own bound of 2^30 bytes at
+  // 4 channels), and palettes that every index of the depth lies within.
   if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return true;
   if (header.width == 0 || header.height == 0 ||
       (uint64_t{1} << 30) / header.width / 4 < header.height) {
     return true;
   }
   if (entries >= (uint64_t{1} << depth)) return true;
-  const uint64_t rowBytes = (header.width * header.depth + 7) / 8;
+  const uint64_t rowBytes = (header.width * depth + 7) / 8;
   int length = 0;
   const std::unique_ptr<char, ZlibFree> inflated(stbi_zlib_decode_malloc_guesssize_headerflag(
       data.data(), static_cast<int>(data.size()),
