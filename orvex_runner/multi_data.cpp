@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -59,10 +61,15 @@ EntryKind KindOf(const dirent& entry, const std::string& path) {
 
 }  // namespace
 
-void CollectDataFiles(const std::string& directory, std::vector<std::vector<std::string>>& groups,
+bool CollectDataFiles(const std::string& directory, std::vector<std::vector<std::string>>& groups,
                       const std::string& suffix) {
   std::unique_ptr<DIR, CloseDir> dir(::opendir(directory.c_str()));
-  if (!dir) return;
+  if (!dir) {
+    const int error = errno;
+    LogFatal() << "Cannot open folder of multidata_path: " << directory << " ("
+               << std::strerror(error) << ")";
+    return false;
+  }
   std::vector<std::string> group;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
@@ -73,13 +80,14 @@ void CollectDataFiles(const std::string& directory, std::vector<std::vector<std:
         if (name.find(suffix) != std::string::npos) group.push_back(path);
         break;
       case EntryKind::kDirectory:
-        CollectDataFiles(path, groups, suffix);
+        if (!CollectDataFiles(path, groups, suffix)) return false;
         break;
       case EntryKind::kOther:
         break;
     }
   }
   groups.push_back(std::move(group));
+  return true;
 }
 
 std::string MultiOutputFileName(const std::string& output_dir, const std::string& data_file_name,
@@ -105,8 +113,7 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
   const std::string suffix = MultiDataSuffix(tensors);
   std::cout << "multi data inference start..." << std::endl;
   std::vector<std::vector<std::string>> groups;
-  CollectDataFiles(data_root, groups, suffix);
-  if (groups.empty()) return 0;
+  if (!CollectDataFiles(data_root, groups, suffix)) return 1;
   groups.pop_back();  // the files lying in data_root itself are not used
   std::sort(groups.begin(), groups.end());
 
@@ -120,7 +127,7 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
     }
     tensors.inputs.clear();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      ReadInputFile(inputs[i].buffer.data(), group[i], inputs[i].byte_size);
+      if (!ReadInputFile(inputs[i].buffer.data(), group[i], inputs[i].byte_size)) return 1;
     }
     BuildInputTensors(tensors);
     // Each directory's outputs are written whatever this inference reports.
@@ -146,6 +153,11 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
                                 ElementSizeTable[code];
       std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
       file.write(static_cast<const char*>(output.data), static_cast<std::streamsize>(bytes));
+      file.flush();
+      if (!file) {
+        std::cout << "Write error on file of multidata_output_path: " << path << "." << std::endl;
+        return 1;
+      }
     }
     if (names.size() > written) {
       std::string left;

@@ -15,7 +15,9 @@ std::vector<std::string> SplitAtChar(const std::string& text, char delimiter);
 
 // Appends the groups of data files (names containing suffix) of the directory
 // and of every directory below it, each directory's group after those below it.
-void CollectDataFiles(const std::string& directory, std::vector<std::vector<std::string>>& groups,
+// False, after a Fatal line naming it, when one of these directories cannot be
+// opened; the groups appended so far stay.
+bool CollectDataFiles(const std::string& directory, std::vector<std::vector<std::string>>& groups,
                       const std::string& suffix);
 
 // output_dir + "/" + stem of the data file + "_" + output name with "/" and
@@ -27,6 +29,8 @@ std::string MultiOutputFileName(const std::string& output_dir, const std::string
 std::string MultiDataSuffix(const RunTensors& tensors);
 
 // Runs one inference per data directory below data_root and writes its
-// outputs into output_dir. Returns 0, or 1 after a file-count mismatch.
+// outputs into output_dir. Returns 0, or 1 after a directory that cannot be
+// opened (before any inference), a file-count mismatch, a data file that cannot
+// be read or an output file that cannot be written.
 int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::string& data_root,
                  const std::string& output_dir, RunTensors& tensors);

@@ -82,7 +82,7 @@ class CollectDataFilesTest : public testing::Test {
 
   std::vector<std::vector<std::string>> Collect(const std::string& suffix) {
     std::vector<std::vector<std::string>> groups;
-    CollectDataFiles(dir_.str(), groups, suffix);
+    EXPECT_TRUE(CollectDataFiles(dir_.str(), groups, suffix));
     // Listing order is the file system's: sort within groups for comparison.
     for (auto& group : groups) std::sort(group.begin(), group.end());
     return groups;
@@ -115,9 +115,13 @@ TEST_F(CollectDataFilesTest, EmptyDirectoriesGiveEmptyGroupsAndLinksAreSkipped) 
   EXPECT_EQ(groups[1], Pieces({P("real.u8")}));
 }
 
-TEST_F(CollectDataFilesTest, MissingDirectoryGivesNoGroup) {
+TEST_F(CollectDataFilesTest, MissingDirectoryGivesNoGroupAndIsReported) {
   std::vector<std::vector<std::string>> groups;
-  CollectDataFiles(P("missing"), groups, ".f32");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(CollectDataFiles(P("missing"), groups, ".f32"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Fatal: Cannot open folder of multidata_path: " + P("missing") +
+                " (No such file or directory)\n");
   EXPECT_TRUE(groups.empty());
 }
 

@@ -1,7 +1,9 @@
 // The runner end to end on stand-in models: input data, output files, descriptor and runtime
 // tensors, multi-data mode.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -60,16 +62,31 @@ std::string Fixed(double v) {
   return text;
 }
 
+// Where a failure case runs the runner.
+enum class Setting {
+  kPlain,
+  kLittleMemory,           // too little memory for the inputs
+  kOutputLinkedToDevNull,  // "./output0.bin" a link to /dev/null
+  kFullDisk,               // in a folder on a full file system
+  kUnprivileged,           // as a user to whom root's files of mode 600 are closed
+};
+
 class RunnerDataTest : public testing::Test {
  protected:
   RunnerDataTest() { WriteFile(dir / "three.txt", kThreeWay); }
 
-  // Runs the runner in the temporary folder; "{dir}" in an argument is that folder.
-  testsupport::ProcessResult Run(std::vector<std::string> args) {
+  // "{dir}" in an argument is the temporary folder.
+  std::vector<std::string> Expand(std::vector<std::string> args) {
     for (std::string& arg : args) {
       const std::string::size_type at = arg.find("{dir}");
       if (at != std::string::npos) arg.replace(at, 5, dir.str());
     }
+    return args;
+  }
+
+  // Runs the runner in the temporary folder.
+  testsupport::ProcessResult Run(std::vector<std::string> args) {
+    args = Expand(std::move(args));
     args.insert(args.begin(), ORVEX_RUNNER_PATH);
     testsupport::ProcessOptions options;
     options.working_dir = dir.str();
@@ -80,6 +97,121 @@ class RunnerDataTest : public testing::Test {
 
   std::string File(const std::string& name) { return ReadFile(dir / name); }
   bool Exists(const std::string& name) { return fs::exists(dir / name); }
+
+  // A tmpfs of 16 KiB mounted on `folder`, in a mount namespace of the shell's
+  // own, then filled by a file; "$@" runs in it. Mounting needs root and
+  // unshare(1).
+  static constexpr char kOnFullTmpfs[] =
+      "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 97; cd \"$0\" || exit 97; "
+      "cat /dev/zero >fill 2>/dev/null; exec \"$@\"";
+
+  testsupport::ProcessResult RunOnFullTmpfs(const fs::path& folder,
+                                            const std::vector<std::string>& command) {
+    std::vector<std::string> args = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kOnFullTmpfs,
+                                     folder.string()};
+    args.insert(args.end(), command.begin(), command.end());
+    testsupport::ProcessOptions options;
+    options.emulate = false;
+    return testsupport::RunProcess(args, options);
+  }
+
+  // The runner in the folder "full" on a full tmpfs; false in `mounted` (and no run)
+  // where no such tmpfs can be mounted here.
+  testsupport::ProcessResult RunOnFullDisk(std::vector<std::string> args, bool& mounted) {
+    fs::create_directory(dir / "full");
+    mounted = RunOnFullTmpfs(dir / "full", {"/bin/true"}).exit_code == 0;
+    if (!mounted) return {};
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    testsupport::ProcessResult result = RunOnFullTmpfs(dir / "full", args);
+    result.out = runnertest::NormaliseTimes(result.out);
+    return result;
+  }
+
+  // The runner with its memory capped well below the 1 GB input of the
+  // allocation case. Natively the address space is limited in the child
+  // (setrlimit by the shell's ulimit) before the runner starts; ASan cannot
+  // start under such a limit, so there its allocator is capped instead, which
+  // makes the allocation fail as it does natively.
+  testsupport::ProcessResult RunWithLittleMemory(std::vector<std::string> args) {
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    testsupport::ProcessOptions options;
+    options.working_dir = dir.str();
+#if UNDER_ASAN
+    const char* outer = std::getenv("ASAN_OPTIONS");
+    const std::string asan = outer != nullptr && *outer != '\0' ? std::string(outer) + ":" : "";
+    options.env_set = {
+        {"ASAN_OPTIONS", asan + "allocator_may_return_null=1:max_allocation_size_mb=400"}};
+#else
+    std::vector<std::string> words = {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\""};
+    for (const std::string& word : testsupport::EmulatorPrefix()) words.push_back(word);
+    args.insert(args.begin(), words.begin(), words.end());
+    options.emulate = false;
+#endif
+    testsupport::ProcessResult result = testsupport::RunProcess(args, options);
+    result.out = runnertest::NormaliseTimes(result.out);
+    return result;
+  }
+
+  // The runner as the user nobody, with the temporary folder open to it and its
+  // folder "out" writable; false in `switched` (and no run) where the user cannot
+  // be switched here (it takes root and setpriv).
+  testsupport::ProcessResult RunUnprivileged(std::vector<std::string> args, bool& switched) {
+    const std::vector<std::string> drop = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups", "--"};
+    testsupport::ProcessOptions options;
+    options.emulate = false;
+    std::vector<std::string> probe = drop;
+    probe.push_back("/bin/true");
+    switched = ::geteuid() == 0 && testsupport::RunProcess(probe, options).exit_code == 0;
+    if (!switched) return {};
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    if (fs::exists(dir / "out")) fs::permissions(dir / "out", fs::perms::all);
+    args = Expand(std::move(args));
+    args.insert(args.begin(), ORVEX_RUNNER_PATH);
+    const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    args.insert(args.begin(), drop.begin(), drop.end());
+    options.working_dir = dir.str();
+    testsupport::ProcessResult result = testsupport::RunProcess(args, options);
+    result.out = runnertest::NormaliseTimes(result.out);
+    return result;
+  }
+
+  // The runner in the given setting; a reason in `skip` (and no run) where the
+  // setting cannot be made here.
+  testsupport::ProcessResult RunIn(Setting setting, const std::vector<std::string>& args,
+                                   std::string& skip) {
+    bool possible = true;
+    testsupport::ProcessResult r;
+    switch (setting) {
+      case Setting::kPlain:
+        return Run(args);
+      case Setting::kLittleMemory:
+        return RunWithLittleMemory(Expand(args));
+      case Setting::kOutputLinkedToDevNull:
+        fs::create_symlink("/dev/null", dir / "output0.bin");
+        return Run(args);
+      case Setting::kFullDisk:
+        r = RunOnFullDisk(Expand(args), possible);
+        if (!possible) {
+          skip = "no tmpfs can be mounted here (it takes root and a mount namespace, "
+                 "unshare -m), so no full file system can be made";
+        }
+        return r;
+      case Setting::kUnprivileged:
+        r = RunUnprivileged(args, possible);
+        if (!possible) {
+          skip = "the runner cannot be started as an unprivileged user here (it takes root "
+                 "and setpriv), so no file can be made unreadable to it";
+        }
+        return r;
+    }
+    return r;
+  }
 
   std::string SaveLines(const std::vector<std::string>& files) {
     std::string lines;
@@ -327,14 +459,6 @@ TEST_F(RunnerDataTest, FailedWriteOfALaterOutput) {
   EXPECT_EQ(File("out/res_orvex_result_3.bin").size(), 12u);  // written before the text
 }
 
-// Where a hostile case runs the runner.
-enum class Setting {
-  kPlain,
-  kLittleMemory,           // too little memory for the inputs
-  kOutputLinkedToDevNull,  // "./output0.bin" a link to /dev/null
-  kFullDisk,               // in a folder on a full file system
-};
-
 // Hostile sizes, paths, disks and memory: each ends with one clear line and
 // status 1, never a signal or "Write done.".
 struct HostileCase {
@@ -356,64 +480,7 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 const std::string kLongPath = std::string(40000, 'p') + ".txt";
 
 class RunnerHostileTest : public RunnerDataTest,
-                          public testing::WithParamInterface<HostileCase> {
- protected:
-  // The runner with its memory capped well below the 1 GB input of the
-  // allocation case. Natively the address space is limited in the child
-  // (setrlimit by the shell's ulimit) before the runner starts; ASan cannot
-  // start under such a limit, so there its allocator is capped instead, which
-  // makes the allocation fail as it does natively.
-  testsupport::ProcessResult RunWithLittleMemory(std::vector<std::string> args) {
-    args.insert(args.begin(), ORVEX_RUNNER_PATH);
-    testsupport::ProcessOptions options;
-    options.working_dir = dir.str();
-#if UNDER_ASAN
-    const char* outer = std::getenv("ASAN_OPTIONS");
-    const std::string asan = outer != nullptr && *outer != '\0' ? std::string(outer) + ":" : "";
-    options.env_set = {
-        {"ASAN_OPTIONS", asan + "allocator_may_return_null=1:max_allocation_size_mb=400"}};
-#else
-    std::vector<std::string> words = {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\""};
-    for (const std::string& word : testsupport::EmulatorPrefix()) words.push_back(word);
-    args.insert(args.begin(), words.begin(), words.end());
-    options.emulate = false;
-#endif
-    testsupport::ProcessResult result = testsupport::RunProcess(args, options);
-    result.out = runnertest::NormaliseTimes(result.out);
-    return result;
-  }
-
-  // A tmpfs of 16 KiB mounted on `folder`, in a mount namespace of the shell's
-  // own, then filled by a file; "$@" runs in it. Mounting needs root and
-  // unshare(1).
-  static constexpr char kOnFullTmpfs[] =
-      "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 97; cd \"$0\" || exit 97; "
-      "cat /dev/zero >fill 2>/dev/null; exec \"$@\"";
-
-  testsupport::ProcessResult RunOnFullTmpfs(const fs::path& folder,
-                                            const std::vector<std::string>& command) {
-    std::vector<std::string> args = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kOnFullTmpfs,
-                                     folder.string()};
-    args.insert(args.end(), command.begin(), command.end());
-    testsupport::ProcessOptions options;
-    options.emulate = false;
-    return testsupport::RunProcess(args, options);
-  }
-
-  // The runner in the folder "full" on a full tmpfs; false in `mounted` (and no run)
-  // where no such tmpfs can be mounted here.
-  testsupport::ProcessResult RunOnFullDisk(std::vector<std::string> args, bool& mounted) {
-    fs::create_directory(dir / "full");
-    mounted = RunOnFullTmpfs(dir / "full", {"/bin/true"}).exit_code == 0;
-    if (!mounted) return {};
-    args.insert(args.begin(), ORVEX_RUNNER_PATH);
-    const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
-    args.insert(args.begin(), emulator.begin(), emulator.end());
-    testsupport::ProcessResult result = RunOnFullTmpfs(dir / "full", args);
-    result.out = runnertest::NormaliseTimes(result.out);
-    return result;
-  }
-};
+                          public testing::WithParamInterface<HostileCase> {};
 
 TEST_P(RunnerHostileTest, ReportsAndEndsWithStatusOne) {
   const HostileCase& c = GetParam();
@@ -421,28 +488,9 @@ TEST_P(RunnerHostileTest, ReportsAndEndsWithStatusOne) {
   fs::create_directory(dir / "somedir");
   std::vector<std::string> args = {"--model_path", (dir / "m.txt").string()};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  testsupport::ProcessResult r;
-  switch (c.setting) {
-    case Setting::kPlain:
-      r = Run(args);
-      break;
-    case Setting::kLittleMemory:
-      r = RunWithLittleMemory(args);
-      break;
-    case Setting::kOutputLinkedToDevNull:
-      fs::create_symlink("/dev/null", dir / "output0.bin");
-      r = Run(args);
-      break;
-    case Setting::kFullDisk: {
-      bool mounted = false;
-      r = RunOnFullDisk(args, mounted);
-      if (!mounted) {
-        GTEST_SKIP() << "no tmpfs can be mounted here (it takes root and a mount namespace, "
-                        "unshare -m), so no full file system can be made";
-      }
-      break;
-    }
-  }
+  std::string skip;
+  const testsupport::ProcessResult r = RunIn(c.setting, args, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kLoaded + c.tail);
@@ -516,6 +564,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "API TEST: Failed to set file size:No space left on device\n"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
+// The save lines of one group's two outputs in the output folder `out`.
+std::string MultiLines(const std::string& stem, uint32_t group, const std::string& out = "out") {
+  return "save multi output:" + out + "/" + stem + "_model_conv1_0_" + std::to_string(group) +
+         ".bin\nsave multi output:" + out + "/" + stem + "_prob_" + std::to_string(group) +
+         ".bin\n";
+}
+
 class RunnerMultiDataTest : public RunnerDataTest {
  protected:
   RunnerMultiDataTest() {
@@ -530,12 +585,101 @@ class RunnerMultiDataTest : public RunnerDataTest {
     WriteFile(dir / "data/d0/inner/x.f32.bak", Bytes<float>({3, 4}));  // suffix anywhere
     WriteFile(dir / "data/top.f32", Bytes<float>({5, 6}));  // the root's own files are not used
   }
-
-  std::string MultiLines(const std::string& stem, uint32_t group) {
-    return "save multi output:out/" + stem + "_model_conv1_0_" + std::to_string(group) +
-           ".bin\nsave multi output:out/" + stem + "_prob_" + std::to_string(group) + ".bin\n";
-  }
 };
+
+// A multi-data pass that cannot go on: the lines before it, one line naming the
+// path, status 1; the outputs of the groups before it are kept.
+struct MultiFailureCase {
+  const char* name;
+  void (*prepare)(const fs::path& dir);  // changes to the fixture's data folder
+  std::vector<std::string> args;         // after --model_path {dir}/multi.txt
+  std::string tail;                      // what follows "multi data inference start..."
+  std::vector<std::string> kept;         // the files then in out
+  Setting setting = Setting::kPlain;
+};
+
+void PrintTo(const MultiFailureCase& c, std::ostream* os) { *os << c.name; }
+
+// Gives data/d0 a data file of its own, so that groups run before the failure.
+void AddSecondGroup(const fs::path& dir) { WriteFile(dir / "data/d0/y.f32", Bytes<float>({7, 8})); }
+
+class RunnerMultiDataFailureTest : public RunnerMultiDataTest,
+                                   public testing::WithParamInterface<MultiFailureCase> {};
+
+TEST_P(RunnerMultiDataFailureTest, ReportsAndEndsWithStatusOne) {
+  const MultiFailureCase& c = GetParam();
+  if (c.prepare != nullptr) c.prepare(dir.path());
+  std::vector<std::string> args = {"--model_path", "{dir}/multi.txt"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  std::string skip;
+  const testsupport::ProcessResult r = RunIn(c.setting, args, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, std::string(kLoaded) + "multi data inference start...\n" + c.tail);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> kept;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out")) {
+    kept.push_back(entry.path().filename().string());
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerMultiDataFailureTest,
+    testing::Values(
+        MultiFailureCase{"UnreadableDataFile",
+                         [](const fs::path& dir) {
+                           AddSecondGroup(dir);
+                           fs::permissions(dir / "data/d1/img_01.f32",
+                                           fs::perms::owner_read | fs::perms::owner_write);
+                         },
+                         {"--multidata_path", "data", "--multidata_output_path", "out"},
+                         MultiLines("x", 0) + MultiLines("y", 1) +
+                             "Invalid input data path:data/d1/img_01.f32\n",
+                         {"x_model_conv1_0_0.bin", "x_prob_0.bin", "y_model_conv1_0_1.bin",
+                          "y_prob_1.bin"},
+                         Setting::kUnprivileged},
+        MultiFailureCase{"UnreadableSubfolder",
+                         [](const fs::path& dir) {
+                           AddSecondGroup(dir);
+                           fs::permissions(dir / "data/d0/inner", fs::perms::owner_all);
+                         },
+                         {"--multidata_path", "data", "--multidata_output_path", "out"},
+                         "Fatal: Cannot open folder of multidata_path: data/d0/inner (Permission "
+                         "denied)\n",
+                         {},
+                         Setting::kUnprivileged},
+        MultiFailureCase{"MissingDataFolder",
+                         nullptr,
+                         {"--multidata_path", "nodata", "--multidata_output_path", "out"},
+                         "Fatal: Cannot open folder of multidata_path: nodata (No such file or "
+                         "directory)\n",
+                         {}},
+        MultiFailureCase{"DataFolderIsAFile",
+                         nullptr,
+                         {"--multidata_path", "multi.txt", "--multidata_output_path", "out"},
+                         "Fatal: Cannot open folder of multidata_path: multi.txt (Not a "
+                         "directory)\n",
+                         {}},
+        MultiFailureCase{"MissingOutputFolder",
+                         AddSecondGroup,
+                         {"--multidata_path", "data", "--multidata_output_path", "nodir"},
+                         "save multi output:nodir/x_model_conv1_0_0.bin\n"
+                         "Write error on file of multidata_output_path: "
+                         "nodir/x_model_conv1_0_0.bin.\n",
+                         {}},
+        MultiFailureCase{"OutputFolderOnAFullDisk",
+                         AddSecondGroup,
+                         {"--multidata_path", "{dir}/data", "--multidata_output_path", "."},
+                         "save multi output:./x_model_conv1_0_0.bin\n"
+                         "Write error on file of multidata_output_path: ./x_model_conv1_0_0.bin.\n",
+                         {},
+                         Setting::kFullDisk}),
+    [](const testing::TestParamInfo<MultiFailureCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(RunnerMultiDataTest, EmptyDirectoryFailsTheCountCheck) {
   const testsupport::ProcessResult r = Run(
@@ -588,13 +732,6 @@ TEST_P(RunnerMultiDataByteTest, EightBitInputsReadU8Files) {
       Run({"--model_path", "m.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(File("out/v_y_0.bin"), "\x01\x02\xff");
-
-  // A missing output folder: the lines are printed, nothing is written, the run goes on.
-  const testsupport::ProcessResult missing = Run(
-      {"--model_path", "m.txt", "--multidata_path", "data", "--multidata_output_path", "nodir"});
-  EXPECT_EQ(missing.exit_code, 0);
-  EXPECT_EQ(missing.out, std::string(kLoaded) + "multi data inference start...\n" +
-                             "save multi output:nodir/v_y_0.bin\nDestroyNetwork!\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RunnerMultiDataByteTest, testing::Values("int8", "uint8"));
