@@ -72,6 +72,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleCase{"LastLineWithoutBreak", "tail", "User: tail\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Model paths that do not load: the engine has no rules and echoes, the demo goes on.
+struct FailedLoadCase {
+  const char* name;
+  const char* model;  // "{dir}": the test's temporary folder
+};
+
+class DemoFailedLoadTest : public ::testing::TestWithParam<FailedLoadCase> {};
+
+TEST_P(DemoFailedLoadTest, AnswersWithTheTurnText) {
+  testsupport::TempDir dir;
+  const std::string model = GetParam().model;
+  std::vector<std::string> argv = {ORVEXLLM_DEMO_PATH, model == "{dir}" ? dir.str() : model};
+  testsupport::ProcessOptions options;
+  options.input = "Hi\n";
+  options.timeout_seconds = 60;
+  // Far above the stand-in's 64 MiB bound on a model file and what the emulator
+  // or the sanitizers add; an endless device read without a bound passes it.
+  options.max_resident_bytes = std::size_t{512} << 20;
+  const auto result = testsupport::RunProcess(argv, options);
+  EXPECT_FALSE(result.memory_exceeded);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, kGreeting + "Answer is:\n User: Hi\n\n");
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DemoFailedLoadTest,
+                         ::testing::Values(FailedLoadCase{"Missing", "no-such-model.txt"},
+                                           FailedLoadCase{"Directory", "{dir}"},
+                                           FailedLoadCase{"ReadError", "/proc/self/mem"},
+                                           FailedLoadCase{"EndlessDevice", "/dev/zero"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct StreamCase {
   const char* name;
   std::vector<std::string> args;  // after the model path

@@ -3,6 +3,8 @@
 
 #include <orvexllm/OrvexLLM.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,7 +104,7 @@ TEST_F(OrvexLLMSimTest, PlaceholdersWithoutConfigurationAreEmpty) {
 
 struct LoadCase {
   const char* name;
-  const char* model;  // nullptr: no such file
+  const char* model;  // nullptr: no such file; "{dir}": the test's folder
   int status;
 };
 
@@ -111,18 +113,32 @@ class OrvexLLMSimLoadTest : public OrvexLLMSimTest, public ::testing::WithParamI
 TEST_P(OrvexLLMSimLoadTest, FailedLoadLeavesNoRules) {
   ASSERT_EQ(engine_->LoadModel(Model("* => old rules\n")), 0);
   const LoadCase& c = GetParam();
-  const std::string path = c.model ? Model(c.model) : (dir_ / "missing.txt").string();
+  const std::string path = c.model == nullptr            ? (dir_ / "missing.txt").string()
+                           : std::string(c.model) == "{dir}" ? dir_.str()
+                                                             : Model(c.model);
   EXPECT_EQ(engine_->LoadModel(path), c.status);
   EXPECT_EQ(Answer("User: t\n"), "User: t\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OrvexLLMSimLoadTest,
                          ::testing::Values(LoadCase{"Missing", nullptr, -2},
+                                           LoadCase{"Directory", "{dir}", -2},
                                            LoadCase{"NoArrow", "* => ok\njust text\n", -3},
                                            LoadCase{"EmptyKey", " => reply\n", -3},
                                            LoadCase{"BadEscape", "k => \\q\n", -3},
                                            LoadCase{"TrailingBackslash", "k => x\\\n", -3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// 64 MiB are read; one byte more is a file that cannot be read. The files are
+// sparse: their bytes are zeros, a line without " => ".
+TEST_F(OrvexLLMSimTest, ModelFileBound) {
+  const auto path = dir_ / "large.txt";
+  testsupport::WriteFile(path, "");
+  std::filesystem::resize_file(path, std::uintmax_t{64} << 20);
+  EXPECT_EQ(engine_->LoadModel(path.string()), -3);
+  std::filesystem::resize_file(path, (std::uintmax_t{64} << 20) + 1);
+  EXPECT_EQ(engine_->LoadModel(path.string()), -2);
+}
 
 TEST_F(OrvexLLMSimTest, EmptyPathIsRejected) { EXPECT_EQ(engine_->LoadModel(""), -1); }
 

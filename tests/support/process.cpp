@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -51,6 +53,20 @@ std::vector<std::string> SplitList(const std::string& text) {
     start = end + 1;
   }
   return words;
+}
+
+// The resident memory of a process, from /proc/<pid>/statm; 0 when unknown.
+std::size_t ResidentBytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return 0;
+  unsigned long size = 0;
+  unsigned long resident = 0;
+  const int fields = std::fscanf(file, "%lu %lu", &size, &resident);
+  std::fclose(file);
+  if (fields != 2) return 0;
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -105,7 +121,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       kill(pid, SIGKILL);
       break;
     }
-    const int ready = poll(fds, n, static_cast<int>(left.count()));
+    // With a memory bound the child is looked at every few milliseconds.
+    const long wait_ms = options.max_resident_bytes > 0 ? std::min<long>(left.count(), 5)
+                                                        : static_cast<long>(left.count());
+    const int ready = poll(fds, n, static_cast<int>(wait_ms));
+    if (options.max_resident_bytes > 0 && ResidentBytes(pid) > options.max_resident_bytes) {
+      result.memory_exceeded = true;
+      kill(pid, SIGKILL);
+      break;
+    }
     if (ready < 0 && errno == EINTR) continue;
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;

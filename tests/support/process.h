@@ -1,6 +1,7 @@
 // Runs a program as a child process and captures its output and exit status.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@ struct ProcessOptions {
   std::vector<std::string> env_unset;
   double timeout_seconds = 120;  // the child is killed after this long
   bool emulate = true;           // false for host tools such as /bin/sh
+  // Above 0: the child is killed once its resident memory passes this many bytes
+  // (in a cross build, the emulator's with the program's).
+  std::size_t max_resident_bytes = 0;
 };
 
 struct ProcessResult {
@@ -22,6 +26,7 @@ struct ProcessResult {
   int exit_code = -1;  // 0..255 when the child exited normally
   int signal = 0;      // the terminating signal, 0 when it exited
   bool timed_out = false;
+  bool memory_exceeded = false;  // killed for passing max_resident_bytes
 };
 
 // Runs argv[0] (a path) with the arguments argv[1..]. In a cross build the

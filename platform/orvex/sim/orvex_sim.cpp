@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -47,6 +47,29 @@ int Injected(const Failure& failure, uint64_t& calls) {
   return failure.set && call >= failure.after ? failure.status : kSuccess;
 }
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The whole of a regular file; false when the path is none or a read fails.
+bool ReadModelFile(const char* path, std::string& text) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  if (!file) return false;
+  // Sized by the file, read to its end: files under /proc give no size.
+  text.assign(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    used += std::fread(&text[used], 1, text.size() - used, file.get());
+    if (used < text.size()) break;
+    text.resize(used * 2);
+  }
+  if (std::ferror(file.get())) return false;
+  text.resize(used);
+  return true;
+}
+
 TensorAttributeInfo Attribute(const TensorDesc& desc) {
   TensorAttributeInfo info{};
   info.shape = desc.shape;
@@ -68,13 +91,8 @@ class OrvexSim final : public velmor::IOrvexInternal {
   int LoadNetwork(const char* model_path, int32_t& network_id,
                   velmor::ModelType& model_type) override {
     if (model_path == nullptr) return kInvalidArgument;
-    struct stat status {};
-    if (stat(model_path, &status) != 0 || !S_ISREG(status.st_mode)) return kFileUnreadable;
-    std::ifstream file(model_path, std::ios::binary);
-    if (!file) return kFileUnreadable;
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    if (file.bad()) return kFileUnreadable;
+    std::string text;
+    if (!ReadModelFile(model_path, text)) return kFileUnreadable;
     return Load(text, network_id, model_type);
   }
 
