@@ -1,13 +1,14 @@
 // Image file checks: each format's header and data read the way stb_image 2.27 reads them.
 #include "image_file_checks.h"
 
-#include <stb_image.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +164,9 @@ struct JpegComponent {
   uint32_t id, h, v, quantisation;
   bool coded;  // its DC coefficients, in a scan
   uint64_t blocks;  // of its own plane, the MCUs of a scan of it alone
+  // Per coefficient, in zigzag order, the Al of the last progressive scan of it;
+  // -1 before its first.
+  int8_t approximation[64];
 };
 
 // The tables defined so far, one bit per table id: stb_image decodes a scan with
@@ -178,6 +182,24 @@ struct JpegTables {
 // stb_image decodes the whole image again for every scan: more scans than JPEG
 // decoders allow a progressive file take it minutes.
 constexpr uint32_t kMaxProgressiveScans = 500;
+
+// Whether a progressive scan codes the component's coefficients in successive-
+// approximation order: a coefficient's first scan has Ah = 0, each later one Ah =
+// the previous scan's Al and Al = Ah - 1. stb_image walks every coefficient of the
+// band in every block for a refinement scan, so refinements without this order
+// cost it the image's size again for each scan. A DC scan codes the DC
+// coefficient alone.
+bool InSuccessiveApproximationOrder(JpegComponent& component, uint32_t start, uint32_t end,
+                                    uint32_t approximation) {
+  const int high = static_cast<int>(approximation >> 4);
+  const int low = static_cast<int>(approximation & 15);
+  for (uint32_t k = start; k <= (start == 0 ? 0 : end); ++k) {
+    int8_t& last = component.approximation[k];
+    if (last < 0 ? high != 0 : high != last || low != high - 1) return false;
+    last = static_cast<int8_t>(low);
+  }
+  return true;
+}
 
 // A segment other than a frame, a scan or a line count, where stb_image reads one.
 bool ReadJpegSegment(Cursor& c, uint32_t marker, JpegTables& tables) {
@@ -259,6 +281,7 @@ bool CheckJpeg(Cursor c) {
     components[i].v = q & 15;
     components[i].quantisation = c.Get8();
     components[i].coded = false;
+    std::fill(std::begin(components[i].approximation), std::end(components[i].approximation), -1);
     if (components[i].h < 1 || components[i].h > 4 || components[i].v < 1 || components[i].v > 4 ||
         components[i].quantisation > 3) {
       return false;
@@ -325,6 +348,9 @@ bool CheckJpeg(Cursor c) {
         if (!progressive && scanned[i]->coded) return false;
         if (progressive && !dcFirst && !scanned[i]->coded) return false;
         if (dcFirst) scanned[i]->coded = true;
+        if (progressive && !InSuccessiveApproximationOrder(*scanned[i], start, end, approximation)) {
+          return false;
+        }
       }
       // stb_image ends a scan at the first restart marker missing and leaves the
       // rest of the image unset: one is due after every interval but the last.
@@ -366,133 +392,292 @@ bool CheckJpeg(Cursor c) {
   return allCoded && scanBytes * 8 >= blocks;
 }
 
-// Raw and run-length formats: the data that the header declares must be there.
+// PNG: the chunks, and the image data inflated by zlib.
 
 struct PngHeader {
   uint64_t width = 0, height = 0;
   uint32_t depth = 0, colour = 0, interlace = 0;
 };
 
-struct ZlibFree {
-  void operator()(char* bytes) const { stbi_image_free(bytes); }
-};
-
-uint32_t PngFilterByte(uint32_t filter, uint32_t raw, uint32_t left, uint32_t up, uint32_t upLeft) {
+// Unfilters a row of bytes in place, one byte per pixel for the filters as for
+// palette indices; a pass's first row has a prior row of zeros.
+void UnfilterRow(uint32_t filter, uint8_t* row, const uint8_t* prior, std::size_t bytes) {
   switch (filter) {
     case 1:
-      return raw + left;
+      for (std::size_t k = 1; k < bytes; ++k) row[k] = static_cast<uint8_t>(row[k] + row[k - 1]);
+      break;
     case 2:
-      return raw + up;
-    case 3:
-      return raw + ((left + up) >> 1);
+      for (std::size_t k = 0; k < bytes; ++k) row[k] = static_cast<uint8_t>(row[k] + prior[k]);
+      break;
+    case 3: {
+      uint32_t left = 0;
+      for (std::size_t k = 0; k < bytes; ++k) {
+        left = (row[k] + ((left + prior[k]) >> 1)) & 0xFF;
+        row[k] = static_cast<uint8_t>(left);
+      }
+      break;
+    }
     case 4: {
-      const int p = int(left) + int(up) - int(upLeft);
-      const int pa = std::abs(p - int(left)), pb = std::abs(p - int(up)),
-                pc = std::abs(p - int(upLeft));
-      return raw + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+      int left = 0, upLeft = 0;
+      for (std::size_t k = 0; k < bytes; ++k) {
+        const int up = prior[k];
+        const int pa = std::abs(up - upLeft), pb = std::abs(left - upLeft),
+                  pc = std::abs(left + up - 2 * upLeft);
+        const int predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+        left = (row[k] + predicted) & 0xFF;
+        row[k] = static_cast<uint8_t>(left);
+        upLeft = up;
+      }
+      break;
     }
     default:
-      return raw;
+      break;
   }
 }
 
-// Whether every palette index lies within the entries that PLTE chunks set: stb_image
-// expands the indices through a 256-entry palette on its stack. The image data
-// is inflated by stb_image's own zlib decoder and its rows unfiltered, pass by
-// pass when interlaced, as stb_image does; data that it refuses itself passes.
-bool PngIndicesWithinPalette(const PngHeader& header, const std::vector<char>& data,
-                             bool zlibHeader, uint64_t entries) {
-  const uint32_t depth = header.depth;
-  // Depths and sizes that stb_image refuses itself (its own bound of 2^30 bytes at
-  // 4 channels), and palettes that every index of the depth lies within.
-  if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return true;
-  if (header.width == 0 || header.height == 0 ||
-      (uint64_t{1} << 30) / header.width / 4 < header.height) {
+// Whether every palette index of the inflated image data lies within the entries
+// that PLTE chunks set: stb_image expands the indices through a 256-entry palette
+// of which only those are set. The rows are unfiltered as stb_image unfilters
+// them, pass by pass when interlaced, two rows held at a time; data that stb_image
+// refuses itself (a filter past 4, too few rows) ends the check without a verdict.
+class PaletteIndexCheck {
+ public:
+  PaletteIndexCheck(const PngHeader& header, uint64_t entries)
+      : width_(header.width), height_(header.height), depth_(header.depth), entries_(entries) {
+    // Depths and sizes that stb_image refuses itself (its own bound of 2^30 bytes at
+    // 4 channels), and palettes that every index of the depth lies within.
+    const bool checked = header.colour == 3 &&
+                         (depth_ == 1 || depth_ == 2 || depth_ == 4 || depth_ == 8) &&
+                         width_ != 0 && height_ != 0 &&
+                         (uint64_t{1} << 30) / width_ / 4 >= height_ &&
+                         entries_ < (uint64_t{1} << depth_);
+    if (!checked) return;
+    passes_ = header.interlace ? kAdam7 : kWhole;
+    passCount_ = header.interlace ? 7 : 1;
+    // Bytes of sub-byte indices with one past the palette.
+    const uint32_t mask = (1u << depth_) - 1;
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+      for (uint32_t shift = 0; shift < 8; shift += depth_) {
+        if (((byte >> shift) & mask) >= entries_) pastPalette_[byte] = true;
+      }
+    }
+    const uint64_t widest = (width_ * depth_ + 7) / 8 + 1;  // with the filter byte
+    row_.resize(widest);
+    prior_.resize(widest);
+    active_ = NextPass();
+  }
+
+  // Takes the next inflated bytes; false once an index lies past the palette.
+  bool Take(const uint8_t* data, std::size_t size) {
+    while (active_ && size > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size, rowSize_ - filled_));
+      std::memcpy(row_.data() + filled_, data, n);
+      filled_ += n;
+      data += n;
+      size -= n;
+      if (filled_ < rowSize_) break;
+      filled_ = 0;
+      const uint32_t filter = row_[0];
+      if (filter > 4) {
+        active_ = false;
+        break;
+      }
+      UnfilterRow(filter, row_.data() + 1, prior_.data() + 1, rowSize_ - 1);
+      if (!RowWithinPalette()) return false;
+      std::swap(row_, prior_);
+      if (++rowIndex_ == passHeight_) active_ = NextPass();
+    }
     return true;
   }
-  if (entries >= (uint64_t{1} << depth)) return true;
-  const uint64_t rowBytes = (header.width * depth + 7) / 8;
-  int length = 0;
-  const std::unique_ptr<char, ZlibFree> inflated(stbi_zlib_decode_malloc_guesssize_headerflag(
-      data.data(), static_cast<int>(data.size()),
-      static_cast<int>(rowBytes * header.height + header.height), &length, zlibHeader ? 1 : 0));
-  if (!inflated) return true;
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(inflated.get());
-  uint64_t left = static_cast<uint64_t>(length);
 
+ private:
   struct Pass {
     uint64_t x, y, dx, dy;
   };
   static constexpr Pass kWhole[] = {{0, 0, 1, 1}};
   static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  const Pass* passes = header.interlace ? kAdam7 : kWhole;
-  const int passCount = header.interlace ? 7 : 1;
-  std::vector<uint8_t> prior, row;
-  for (int p = 0; p < passCount; ++p) {
-    const Pass& pass = passes[p];
-    const uint64_t width = (header.width + pass.dx - 1 - pass.x) / pass.dx;
-    const uint64_t height = (header.height + pass.dy - 1 - pass.y) / pass.dy;
-    if (width == 0 || height == 0) continue;
-    const uint64_t bytes = (width * depth + 7) / 8;
-    if (left < (bytes + 1) * height) return true;
-    left -= (bytes + 1) * height;
-    prior.assign(bytes, 0);
-    row.resize(bytes);
-    for (uint64_t y = 0; y < height; ++y) {
-      const uint32_t filter = *raw++;
-      if (filter > 4) return true;
-      for (uint64_t k = 0; k < bytes; ++k) {
-        row[k] = static_cast<uint8_t>(
-            PngFilterByte(filter, raw[k], k ? row[k - 1] : 0, prior[k], k ? prior[k - 1] : 0));
+
+  // Steps to the next pass that holds pixels; false when none is left.
+  bool NextPass() {
+    while (++pass_ < passCount_) {
+      const Pass& p = passes_[pass_];
+      passWidth_ = (width_ + p.dx - 1 - p.x) / p.dx;
+      passHeight_ = (height_ + p.dy - 1 - p.y) / p.dy;
+      if (passWidth_ == 0 || passHeight_ == 0) continue;
+      rowSize_ = (passWidth_ * depth_ + 7) / 8 + 1;
+      std::fill(prior_.begin(), prior_.begin() + static_cast<std::ptrdiff_t>(rowSize_), 0);
+      rowIndex_ = 0;
+      return true;
+    }
+    return false;
+  }
+
+  bool RowWithinPalette() const {
+    const uint8_t* row = row_.data() + 1;
+    if (depth_ == 8) {
+      uint8_t highest = 0;
+      for (uint64_t k = 0; k < passWidth_; ++k) highest = std::max(highest, row[k]);
+      return highest < entries_;
+    }
+    const uint64_t perByte = 8 / depth_;
+    const uint64_t whole = passWidth_ / perByte;
+    bool past = false;
+    for (uint64_t k = 0; k < whole; ++k) past |= pastPalette_[row[k]];
+    // The last byte's bits past the row's pixels are padding.
+    for (uint64_t x = whole * perByte; x < passWidth_; ++x) {
+      const uint64_t bit = x * depth_;
+      past |= ((row[bit / 8] >> (8 - depth_ - bit % 8)) & ((1u << depth_) - 1)) >= entries_;
+    }
+    return !past;
+  }
+
+  uint64_t width_, height_;
+  uint32_t depth_;
+  uint64_t entries_;
+  bool active_ = false;
+  const Pass* passes_ = kWhole;
+  int passCount_ = 0;
+  int pass_ = -1;
+  uint64_t passWidth_ = 0, passHeight_ = 0, rowIndex_ = 0;
+  uint64_t rowSize_ = 0, filled_ = 0;
+  std::vector<uint8_t> row_, prior_;  // filter byte first
+  bool pastPalette_[256] = {};
+};
+
+// zlib's inflater of raw deflate data, ended with its owner.
+class RawInflater {
+ public:
+  RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
+  ~RawInflater() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  RawInflater(const RawInflater&) = delete;
+  RawInflater& operator=(const RawInflater&) = delete;
+
+  bool Ready() const { return ready_; }
+  z_stream& Stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  bool ready_;
+};
+
+// The joined IDAT data as stb_image inflates it: the two-byte zlib header that it
+// checks (none after a CgBI chunk), then deflate blocks up to the final one. Past
+// the data stb_image decodes zero bits, so the stream must end within it; the
+// Adler-32 checksum, which stb_image does not check, and any bytes after the
+// stream are not read. What zlib inflates passes through a window-sized buffer to
+// the palette index check.
+class PngDataCheck {
+ public:
+  PngDataCheck(bool zlibHeader, PaletteIndexCheck& indices)
+      : headerLeft_(zlibHeader ? 2 : 0), indices_(indices), window_(kWindow) {}
+
+  // Takes the next IDAT chunk's data; false for data that must not reach stb_image.
+  bool Feed(const uint8_t* data, std::size_t size) {
+    if (ended_) return true;
+    for (; headerLeft_ > 0 && size > 0; --size) {
+      header_[2 - headerLeft_--] = *data++;
+      if (headerLeft_ == 0 && !HeaderAsStbReadsIt()) return false;
+    }
+    if (size == 0) return true;
+    if (!inflater_.Ready()) return false;
+    z_stream& z = inflater_.Stream();
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      z.next_out = window_.data();
+      z.avail_out = kWindow;
+      const int status = inflate(&z, Z_NO_FLUSH);
+      if (!indices_.Take(window_.data(), kWindow - z.avail_out)) return false;
+      if (status == Z_STREAM_END) {
+        ended_ = true;
+        return true;
       }
-      raw += bytes;
-      for (uint64_t x = 0; x < width; ++x) {
-        const uint64_t bit = x * depth;
-        const uint32_t index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
-        if (index >= entries) return false;
-      }
-      std::swap(prior, row);
+      // A data error, or no memory for zlib's own window.
+      if (status != Z_OK && status != Z_BUF_ERROR) return false;
+      if (status == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out != 0)) return true;
     }
   }
-  return true;
+
+  // Whether the final block ended within the data.
+  bool Ended() const { return ended_; }
+
+ private:
+  static constexpr uInt kWindow = 32 * 1024;
+
+  bool HeaderAsStbReadsIt() const {
+    const uint32_t cmf = header_[0], flg = header_[1];
+    return (cmf * 256 + flg) % 31 == 0 && !(flg & 32) && (cmf & 15) == 8;
+  }
+
+  int headerLeft_;
+  uint8_t header_[2] = {};
+  bool ended_ = false;
+  PaletteIndexCheck& indices_;
+  RawInflater inflater_;
+  std::vector<uint8_t> window_;
+};
+
+constexpr uint32_t kPngIhdr = 0x49484452, kPngPlte = 0x504C5445, kPngIdat = 0x49444154,
+                   kPngIend = 0x49454E44, kPngCgbi = 0x43674249;
+
+struct PngChunk {
+  uint32_t length = 0, type = 0;
+  const uint8_t* body = nullptr;
+};
+
+enum class PngChunkRead { kChunk, kFileEnd, kTooLong };
+
+PngChunkRead NextPngChunk(Cursor& c, PngChunk& chunk) {
+  if (!c.Has(8)) return PngChunkRead::kFileEnd;
+  chunk.length = c.Get32Be();
+  chunk.type = c.Get32Be();
+  chunk.body = c.Here();
+  if (!c.Take(chunk.length)) return PngChunkRead::kTooLong;
+  c.Discard(4);  // CRC
+  return PngChunkRead::kChunk;
 }
 
-// stb_image refuses short or corrupt image data itself, but sizes its buffer by a
-// chunk's declared length before it reads the chunk.
+// stb_image sizes its buffer by a chunk's declared length before it reads the
+// chunk, and at IEND inflates the IDAT chunks before it, joined; a file without
+// IEND it refuses itself.
 bool CheckPng(Cursor c) {
   c.Discard(8);
+  const Cursor chunks = c;
   PngHeader header;
-  bool zlibHeader = true;  // none after a CgBI chunk
-  uint64_t entries = 0;    // palette entries ever set
-  std::vector<char> data;  // a palette image's IDAT chunks, joined
-  while (c.Has(8)) {
-    const uint32_t length = c.Get32Be();
-    const uint32_t type = c.Get32Be();
-    const uint8_t* body = c.Here();
-    if (!c.Take(length)) return false;
-    if (type == 0x49454E44) {  // IEND
-      return header.colour != 3 || PngIndicesWithinPalette(header, data, zlibHeader, entries);
-    }
-    if (type == 0x43674249) {  // CgBI
+  bool zlibHeader = true;
+  uint64_t entries = 0;  // palette entries ever set
+  PngChunk chunk;
+  for (;;) {
+    const PngChunkRead read = NextPngChunk(c, chunk);
+    if (read == PngChunkRead::kTooLong) return false;
+    if (read == PngChunkRead::kFileEnd) return true;
+    if (chunk.type == kPngIend) break;
+    if (chunk.type == kPngCgbi) {
       zlibHeader = false;
-    } else if (type == 0x49484452 && length == 13) {  // IHDR
-      Cursor h(body, length);
+    } else if (chunk.type == kPngIhdr && chunk.length == 13) {
+      Cursor h(chunk.body, chunk.length);
       header.width = h.Get32Be();
       header.height = h.Get32Be();
       header.depth = h.Get8();
       header.colour = h.Get8();
       h.Discard(2);
       header.interlace = h.Get8();
-    } else if (type == 0x504C5445 && length <= 768) {  // PLTE
-      entries = std::max<uint64_t>(entries, length / 3);
-    } else if (type == 0x49444154 && header.colour == 3) {  // IDAT
-      data.insert(data.end(), body, body + length);
+    } else if (chunk.type == kPngPlte && chunk.length <= 768) {
+      entries = std::max<uint64_t>(entries, chunk.length / 3);
     }
-    c.Discard(4);  // CRC
   }
-  return true;
+  PaletteIndexCheck indices(header, entries);
+  PngDataCheck data(zlibHeader, indices);
+  for (c = chunks; NextPngChunk(c, chunk) == PngChunkRead::kChunk && chunk.type != kPngIend;) {
+    if (chunk.type == kPngIdat && !data.Feed(chunk.body, chunk.length)) return false;
+  }
+  return data.Ended();
 }
+
+// Raw and run-length formats: the data that the header declares must be there.
 
 bool CheckBmp(Cursor c) {
   c.Discard(10);  // signature, file size, reserved words
