@@ -4,12 +4,15 @@
 #include <common/option_lists.h>
 #include <common/timing.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
@@ -426,6 +429,51 @@ int RunImageTest(int argc, char* argv[]) {
 
 }  // namespace velmor
 
+namespace {
+
+// Far above any real labels file: a thousand classes take some tens of KiB.
+constexpr uint64_t kLabelsFileLimit = uint64_t{64} << 20;
+constexpr std::size_t kLabelsChunk = 64 * 1024;
+
+struct LabelsFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void AddLabelsLine(const std::string& line, std::vector<std::vector<std::string>>& labels) {
+  const std::vector<std::string> parts = SplitBy(line, ":", false);
+  if (parts.empty()) return;
+  std::vector<std::string> names = SplitBy(parts.back(), ",", false);
+  for (std::string& name : names) name = Strip(name, " ");
+  labels.push_back(std::move(names));
+}
+
+// Appends the file's lines; false once it is longer than kLabelsFileLimit. A
+// read error ends the reading like the end of the file.
+bool ReadLabelsLines(std::FILE* file, std::vector<std::vector<std::string>>& labels) {
+  std::unique_ptr<char[]> chunk(new char[kLabelsChunk]);
+  std::string line;
+  uint64_t total = 0;
+  for (;;) {
+    const std::size_t got = std::fread(chunk.get(), 1, kLabelsChunk, file);
+    total += got;
+    if (total > kLabelsFileLimit) return false;
+    const char* next = chunk.get();
+    const char* const end = next + got;
+    while (const void* feed = std::memchr(next, '\n', static_cast<std::size_t>(end - next))) {
+      line.append(next, static_cast<const char*>(feed));
+      AddLabelsLine(line, labels);
+      line.clear();
+      next = static_cast<const char*>(feed) + 1;
+    }
+    line.append(next, end);
+    if (got < kLabelsChunk) break;
+  }
+  if (!line.empty()) AddLabelsLine(line, labels);
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> LoadModelOutputLabels(
     const std::string& modelOutputLabelsPath) {
   std::vector<std::vector<std::string>> labels;
@@ -433,19 +481,17 @@ std::vector<std::vector<std::string>> LoadModelOutputLabels(
     std::cout << "Error! LoadModelOutputLabels modelOutputLabelsPath is empty!" << std::flush;
     return labels;
   }
-  std::ifstream file(modelOutputLabelsPath, std::ios::binary);
-  if (!file) {
+  // A regular file past the limit is refused by its size, a stream once it passes it.
+  const std::unique_ptr<std::FILE, LabelsFileCloser> file(
+      std::fopen(modelOutputLabelsPath.c_str(), "rb"));
+  struct stat status {};
+  const bool readable =
+      file && !(fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<uint64_t>(status.st_size) > kLabelsFileLimit);
+  if (!readable || !ReadLabelsLines(file.get(), labels)) {
     std::cout << "Error! LoadModelOutputLabels can not open file: " << modelOutputLabelsPath
               << std::endl;
-    return labels;
-  }
-  std::string line;
-  while (std::getline(file, line)) {
-    const std::vector<std::string> parts = SplitBy(line, ":", false);
-    if (parts.empty()) continue;
-    std::vector<std::string> names = SplitBy(parts.back(), ",", false);
-    for (std::string& name : names) name = Strip(name, " ");
-    labels.push_back(std::move(names));
+    return {};
   }
   return labels;
 }

@@ -71,6 +71,7 @@ int RunImageTest(int argc, char* argv[]);
 }  // namespace velmor
 
 // The name lists of a labels file, one per line with names after the last ':'.
+// A file longer than 64 MiB is reported like one that cannot be opened.
 std::vector<std::vector<std::string>> LoadModelOutputLabels(
     const std::string& modelOutputLabelsPath);
 // The tokens of text between occurrences of delimiter.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +122,61 @@ TEST_F(RunTest, DefaultShapeGivesA224SquareOfBytes) {
   EXPECT_EQ(close - open - std::string("\nInput_data:[").size(), 2u * 224 * 224 * 3);
   EXPECT_NE(r.out.find("\nuint8_t_Inference_Result: "), std::string::npos);
 }
+
+// Labels files that the reader takes or refuses at its 64 MiB limit; a refused one
+// is reported like a file that cannot be opened, and the run goes on.
+struct LabelsCase {
+  const char* name;
+  std::string path;     // the -l argument
+  std::string printed;  // the reader's line
+};
+
+constexpr std::streamoff kLabelsLimit = std::streamoff{64} << 20;
+
+class LabelsLimitTest : public RunTest, public ::testing::WithParamInterface<LabelsCase> {
+ protected:
+  LabelsLimitTest() {
+    // Sparse files of the limit and one byte more, each ending in the line's one name.
+    for (const auto& file : {std::make_pair("limit.txt", kLabelsLimit),
+                             std::make_pair("long.txt", kLabelsLimit + 1)}) {
+      std::ofstream out(dir_ / file.first, std::ios::binary);
+      out.seekp(file.second - 2);
+      out << ":x";
+      EXPECT_TRUE(out.flush()) << file.first;
+    }
+  }
+
+  // The program killed once its memory passes far below what reading /dev/zero
+  // without end takes.
+  ProcessResult RunWithBoundedMemory(std::vector<std::string> args) {
+    args.insert(args.begin(), KALTREX_IMAGE_TEST_EXE);
+    testsupport::ProcessOptions options;
+    options.working_dir = dir_.str();
+    options.max_resident_bytes = std::size_t{512} << 20;
+    return testsupport::RunProcess(args, options);
+  }
+};
+
+TEST_P(LabelsLimitTest, LongerFilesAreReportedAndTheRunGoesOn) {
+  const ProcessResult r = RunWithBoundedMemory(
+      {"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-l", GetParam().path});
+  EXPECT_FALSE(r.memory_exceeded);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, r.out.find("inputShape.size:")), kStart + kInfo + GetParam().printed);
+  EXPECT_NE(r.out.find("\nFloat32_Inference_successfully! \n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabelsLimitTest,
+    ::testing::Values(
+        LabelsCase{"FileOfTheLimit", "limit.txt", ""},
+        LabelsCase{"FileOneBytePast", "long.txt",
+                   "Error! LoadModelOutputLabels can not open file: long.txt\n"},
+        LabelsCase{"EndlessStream", "/dev/zero",
+                   "Error! LoadModelOutputLabels can not open file: /dev/zero\n"}),
+    [](const ::testing::TestParamInfo<LabelsCase>& info) { return info.param.name; });
 
 struct ShapeCase {
   const char* name;
