@@ -1,4 +1,4 @@
-// The child-process helper: output streams, input, exit status, working folder.
+// The child-process helper: output streams, input, exit status, working folder, memory bound.
 #include "process.h"
 #include "temp_dir.h"
 
@@ -39,6 +39,16 @@ TEST(ProcessTest, ReportsSignalAndTimeout) {
   options.timeout_seconds = 0.5;
   const auto r = RunProcess({"/bin/sh", "-c", "sleep 5"}, options);
   EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.signal, 9);
+}
+
+TEST(ProcessTest, KillsAChildPastItsMemoryBound) {
+  testsupport::ProcessOptions options = Host();
+  options.max_resident_bytes = std::size_t{32} << 20;
+  // tail keeps all of a file that has no line break: /dev/zero without end.
+  const auto r = RunProcess({"/usr/bin/tail", "/dev/zero"}, options);
+  EXPECT_TRUE(r.memory_exceeded);
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 9);
 }
 
