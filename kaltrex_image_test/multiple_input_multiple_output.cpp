@@ -277,8 +277,8 @@ int GetProgramOptions(int argc, char* argv[], ProgramOptions& options) {
   AddOptions(parser);
   std::cout << "parse_command_line ..." << std::endl;
   try {
-    common::CheckOptionArguments(parser, argc, argv);
-    const cxxopts::ParseResult result = parser.parse(argc, argv);
+    const std::vector<const char*> args = common::CheckOptionArguments(parser, argc, argv);
+    const cxxopts::ParseResult result = parser.parse(static_cast<int>(args.size()), args.data());
     if (result.count("help") != 0) {
       std::cout << parser.help({"", "Group"}) << std::endl;
       std::exit(0);

@@ -78,8 +78,8 @@ RunnerOptionsOutcome ParseRunnerCommandLine(int argc, char** argv, RunnerOptions
   options.allow_unrecognised_options();
   AddOptions(options);
   try {
-    common::CheckOptionArguments(options, argc, argv);
-    const cxxopts::ParseResult result = options.parse(argc, argv);
+    const std::vector<const char*> args = common::CheckOptionArguments(options, argc, argv);
+    const cxxopts::ParseResult result = options.parse(static_cast<int>(args.size()), args.data());
     if (result.count("help") != 0) {
       text = options.help(kHelpGroups);
       return RunnerOptionsOutcome::kHelp;

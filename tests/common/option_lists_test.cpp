@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST(ListOptionTest, BadItemIsAnOptionError) {
 }
 
 // Options of every kind the parser treats differently: a text, a number, a flag (implicit
-// value) and the text option `l,long` whose long argument the cases place.
+// value), the text option `l,long` whose long argument the cases place, and a name with a dot.
 cxxopts::Options MakeMatchedOptions() {
   cxxopts::Options options("prog", "Options");
   options.allow_unrecognised_options();
@@ -77,7 +78,8 @@ cxxopts::Options MakeMatchedOptions() {
       ("o,out", "out", cxxopts::value<std::string>()->default_value(""), "")
       ("n,num", "num", common::Number<int>()->default_value("0"), "")
       ("f,flag", "flag", cxxopts::value<bool>()->default_value("false"), "")
-      ("l,long", "long", cxxopts::value<std::string>()->default_value(""), "");
+      ("l,long", "long", cxxopts::value<std::string>()->default_value(""), "")
+      ("dot.ted", "dotted", cxxopts::value<std::string>()->default_value(""), "");
   return options;
 }
 
@@ -133,5 +135,151 @@ INSTANTIATE_TEST_SUITE_P(
         MatchedCase{"TheValueOfAnOption", {"--out", "--long={long}"}, false},
         MatchedCase{"EndOfOptions", {"--", "--long={long}"}, false}),
     [](const ::testing::TestParamInfo<MatchedCase>& info) { return std::string(info.param.name); });
+
+// A command line "prog" + args, each "{long}" replaced by `long_text`.
+struct CommandLine {
+  CommandLine(std::vector<std::string> args, const std::string& long_text = "") {
+    args.insert(args.begin(), "prog");
+    for (std::string& arg : args) {
+      const std::string::size_type at = arg.find("{long}");
+      if (at != std::string::npos) arg.replace(at, 6, long_text);
+    }
+    texts = std::move(args);
+    for (const std::string& arg : texts) argv.push_back(arg.c_str());
+  }
+  int argc() const { return static_cast<int>(argv.size()); }
+  std::vector<std::string> texts;
+  std::vector<const char*> argv;
+};
+
+// What the parser made of a command line: each option with its text in order, or the error.
+std::string ParsedText(const std::vector<const char*>& argv) {
+  cxxopts::Options options = MakeMatchedOptions();
+  try {
+    const cxxopts::ParseResult result = options.parse(static_cast<int>(argv.size()), argv.data());
+    std::string text;
+    for (const cxxopts::KeyValue& kv : result.arguments()) {
+      text += kv.key() + "=" + kv.value() + ";";
+    }
+    return text;
+  } catch (const common::OptionError& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
+struct RolesCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* roles;  // per argument: o option, v value, s skipped, e end of options
+};
+
+class ArgumentRolesTest : public ::testing::TestWithParam<RolesCase> {};
+
+// The roles read by hand are the parser's: without the skipped arguments it parses the same.
+TEST_P(ArgumentRolesTest, AreTheParsersRoles) {
+  const CommandLine line(GetParam().args);
+  const std::vector<common::ArgumentRole> roles =
+      common::ReadArgumentRoles(MakeMatchedOptions(), line.argc(), line.argv.data());
+  std::string letters;
+  std::vector<const char*> unskipped = {line.argv[0]};
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    letters += "ovse"[static_cast<int>(roles[i])];
+    if (roles[i] != common::ArgumentRole::kSkipped) unskipped.push_back(line.argv[i + 1]);
+  }
+  EXPECT_EQ(letters, GetParam().roles);
+  EXPECT_EQ(ParsedText(unskipped), ParsedText(line.argv));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentRolesTest,
+    ::testing::Values(
+        RolesCase{"OptionsValuesAndFreeArguments", {"--out", "x", "free", "--zz", "-n", "3"},
+                  "ovssov"},
+        RolesCase{"FlagThenLastLetterTakingTheNext", {"-fo", "x"}, "ov"},
+        RolesCase{"LetterTakingTheRestOfTheGroup", {"-of", "x"}, "os"},
+        RolesCase{"KnownLetterBeforeUnknownOnes", {"-fzq", "x"}, "os"},
+        RolesCase{"UnknownLettersOnly", {"-zq", "x"}, "ss"},
+        RolesCase{"UnknownLetterBeforeAKnownOne", {"-zn", "4"}, "ov"},
+        RolesCase{"ValueAfterEquals", {"--out=x", "y"}, "os"},
+        RolesCase{"DashDashAsAValue", {"--out", "--", "-n", "1"}, "ovov"},
+        RolesCase{"EndOfOptions", {"--", "--out", "x"}, "eee"},
+        RolesCase{"NamesWithADot", {"--o.ut", "x", "--dot.ted", "y"}, "ssov"},
+        RolesCase{"OneLetterAfterTwoDashes", {"--o", "x"}, "ss"},
+        RolesCase{"NameFollowedByAnotherSign", {"--out!", "x", "--out+=y"}, "sss"},
+        RolesCase{"LineEndInAValueAfterEquals", {"--out=a\nb", "-n", "1"}, "sov"},
+        RolesCase{"CarriageReturnInAGroup", {"-o\rx", "y"}, "ss"},
+        RolesCase{"LineEndAfterAName", {"--out\n", "x"}, "ss"},
+        RolesCase{"NonAsciiLetters", {"-\xc3\xa9", "--\xc3\xa9x", "x"}, "sss"},
+        RolesCase{"SignAfterTheFirstLetterOfAGroup", {"-f=o", "x"}, "ov"},
+        RolesCase{"FlagWithAValue", {"--flag", "x", "--flag=false", "y"}, "osos"},
+        RolesCase{"NegativeNumberAsAValue", {"--num", "-5", "-n5"}, "ovo"},
+        RolesCase{"EmptyAndLoneDash", {"", "-", "-o", ""}, "ssov"},
+        RolesCase{"MissingValueAtTheEnd", {"--zz", "-n"}, "so"}),
+    [](const ::testing::TestParamInfo<RolesCase>& info) { return std::string(info.param.name); });
+
+// An argument just over the limit, where the parser itself still reads it.
+const std::string kLongText(common::kMaxMatchedTextLength + 1, 'v');
+
+struct LongArgumentCase {
+  const char* name;
+  std::vector<std::string> args;  // "{long}" stands for kLongText
+};
+
+std::string CaseName(const ::testing::TestParamInfo<LongArgumentCase>& info) {
+  return info.param.name;
+}
+
+class SkippedLongArgumentTest : public ::testing::TestWithParam<LongArgumentCase> {};
+
+// Dropped before the parse, which then reads the rest as it reads the whole line.
+TEST_P(SkippedLongArgumentTest, IsDroppedAndTheRestParsedAsBefore) {
+  const CommandLine line(GetParam().args, kLongText);
+  const std::vector<const char*> kept =
+      common::CheckOptionArguments(MakeMatchedOptions(), line.argc(), line.argv.data());
+  std::vector<const char*> short_ones;
+  for (const char* arg : line.argv) {
+    if (std::strlen(arg) <= common::kMaxMatchedTextLength) short_ones.push_back(arg);
+  }
+  EXPECT_EQ(kept, short_ones);
+  EXPECT_EQ(ParsedText(kept), ParsedText(line.argv));
+  EXPECT_NE(ParsedText(kept).find("num=7;"), std::string::npos) << ParsedText(kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkippedLongArgumentTest,
+    ::testing::Values(
+        LongArgumentCase{"UnknownLongOption", {"--zz{long}", "--num", "7"}},
+        LongArgumentCase{"UnknownLongOptionWithAValue", {"--zz={long}", "-n", "7"}},
+        LongArgumentCase{"GroupOfUnknownLetters", {"-{long}", "-n7"}},
+        LongArgumentCase{"FreeArgument", {"--out", "x", "{long}", "--num=7"}},
+        LongArgumentCase{"NameTheMatcherRefuses", {"--a!{long}", "-n", "7"}},
+        LongArgumentCase{"KnownNameWithALineEnd", {"--num=7", "--out={long}\n", "-o", "y"}},
+        LongArgumentCase{"KnownLetterWithALineEnd", {"-o\n{long}", "-n", "7"}},
+        LongArgumentCase{"FreeArgumentAfterIt", {"--zz{long}", "free", "--num", "7"}},
+        LongArgumentCase{"SeveralInARow", {"--zz{long}", "{long}", "-{long}", "-fn", "7"}}),
+    CaseName);
+
+class RefusedLongArgumentTest : public ::testing::TestWithParam<LongArgumentCase> {};
+
+TEST_P(RefusedLongArgumentTest, IsAnOptionError) {
+  const CommandLine line(GetParam().args, kLongText);
+  EXPECT_THROW(
+      {
+        const std::vector<const char*> kept =
+            common::CheckOptionArguments(MakeMatchedOptions(), line.argc(), line.argv.data());
+        MakeMatchedOptions().parse(static_cast<int>(kept.size()), kept.data());
+      },
+      common::TextTooLong);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLongArgumentTest,
+    ::testing::Values(
+        LongArgumentCase{"KnownLetterAfterUnknownOnes", {"-{long}f"}},
+        LongArgumentCase{"KnownLetterWithAGroupValue", {"-n{long}"}},
+        LongArgumentCase{"KnownNameWithAValue", {"--zz{long}", "--num={long}"}},
+        LongArgumentCase{"NumberValueAfterASkippedOne", {"-{long}", "--num", "{long}"}},
+        LongArgumentCase{"NumberValueOfAGroup", {"-fn", "{long}"}}),
+    CaseName);
 
 }  // namespace

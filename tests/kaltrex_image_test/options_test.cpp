@@ -100,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"NoArguments", {}, [](auto&) {}},
         OptionCase{"UnknownOptionsAndFreeArgumentsAreSkipped",
                    {"--nonsense", "-y", "free", "--other=3"}, [](auto&) {}},
+        // Long arguments that the parser skips are dropped before it sees them.
+        OptionCase{"LongUnknownOptionsAndFreeArgumentsAreSkipped",
+                   {"--zz" + std::string(5000, 'z'), "-p", "m.tflite",
+                    "-" + std::string(40000, 'y'), std::string(40000, 'w'),
+                    "--other=" + std::string(40000, 'o'), "-n", "3"},
+                   [](auto& o) {
+                     o.modelPath = "m.tflite";
+                     o.loopCount = 3;
+                   }},
+        // The float option reads its text without the matcher.
+        OptionCase{"LongFloat", {"-z", "0." + std::string(5000, '5')},
+                   [](auto& o) { o.scale = 0.5555556f; }},
         OptionCase{"Texts",
                    {"-p", "m.tflite", "--image-dir", "cat.png", "-l", "labels.txt",
                     "--dynamic-backend-dir=/opt/", "-f", "onnx"},
@@ -179,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"LongOption", {"--model-path=" + std::string(30000, 'p')}},
                       ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},
                       ErrorCase{"LongNumber", {"-n", std::string(30000, '1')}},
+                      ErrorCase{"LongNumberAfterALongUnknownOption",
+                                {"--zz" + std::string(5000, 'z'), "-n", std::string(5000, '1')}},
+                      ErrorCase{"LongFloatOutOfRange", {"-z", std::string(5000, '9')}},
                       // A "--" taken as a value does not end the options.
                       ErrorCase{"LongShortOptionGroupAfterADashDashValue",
                                 {"-p", "--", "-d" + std::string(120000, 'd')}}),

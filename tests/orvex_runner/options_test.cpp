@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                      o.data_path = {std::string(40000, 'd'), "e"};
                      o.data_layerout.assign(3000, 1);
                    }},
+        // Long arguments that the parser skips are dropped before it sees them.
+        OptionCase{"LongUnknownOptionsAndFreeArguments",
+                   {"--" + std::string(5000, 'z'), "--model_path", "m.txt",
+                    "--" + std::string(40000, 'q') + "=1", "-" + std::string(40000, 'x'),
+                    std::string(40000, 'w'), "--run_loop", "3"},
+                   [](RunnerOptions& o) {
+                     o.model_path = "m.txt";
+                     o.run_loop = 3;
+                   }},
         OptionCase{"LongValueBeginningWithADash", {"--output_path", "-" + std::string(40000, 'p')},
                    [](RunnerOptions& o) { o.output_path = "-" + std::string(40000, 'p'); }},
         OptionCase{"NumbersUpToTheLimit",
@@ -210,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},
                       ErrorCase{"LongNumber", {"--run_loop", std::string(30000, '1')}},
                       ErrorCase{"LongListItem", {"--data_layerout", "1," + std::string(4097, '0')}},
+                      ErrorCase{"LongNumberAfterALongUnknownOption",
+                                {"--" + std::string(5000, 'z'), "--warmup",
+                                 std::string(5000, '2')}},
                       // A "--" taken as a value does not end the options.
                       ErrorCase{"LongOptionAfterADashDashValue",
                                 {"--output_path", "--", "--model_path=" + std::string(120000, 'm')}}),

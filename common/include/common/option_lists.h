@@ -39,37 +39,78 @@ inline void CheckMatchedLength(const std::string& text) {
   if (text.size() > kMaxMatchedTextLength) throw TextTooLong(text);
 }
 
-// Whether the library's parser, given `arg` (at most kMaxMatchedTextLength
-// characters) where it expects an option, takes the next argument as a value:
-// a long option without "=value", or a short group whose last letter is
-// reached, naming an option without an implicit value. `takes_value` holds
-// every option name, true where it has no implicit value. Unknown names take
-// nothing, as with allow_unrecognised_options (without it the parse stops there).
-inline bool TakesNextArgument(const std::map<std::string, bool>& takes_value, const char* arg) {
-  bool matched = false;
-  const cxxopts::values::parser_tool::ArguDesc desc =
-      cxxopts::values::parser_tool::ParseArgument(arg, matched);
-  if (!matched) return false;
-  if (!desc.grouping) {
-    const auto option = takes_value.find(desc.arg_name);
-    return !desc.set_value && option != takes_value.end() && option->second;
-  }
-  const std::string& letters = desc.arg_name;
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    const auto option = takes_value.find(std::string(1, letters[i]));
-    if (option == takes_value.end()) continue;
-    if (i + 1 == letters.size()) return option->second;
-    if (option->second) return false;  // the rest of the group is its value
+// Where an argument stands for the library's parser, walking as it walks.
+enum class ArgumentRole {
+  kOption,   // where an option may stand, naming at least one option of the table
+  kValue,    // taken as the value of the option before it
+  kSkipped,  // where an option may stand, naming none: an unknown long name, a group of
+             // unknown letters, a free argument, anything the parser does not match
+  kEnd,      // the "--" that ends the options, and everything after it
+};
+
+namespace option_walk {
+
+// The library's matcher classifies with the classic locale: ASCII letters and digits.
+inline bool IsAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Its "." matches everything but these.
+inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+inline bool HasLineEnd(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (IsLineEnd(*text)) return true;
   }
   return false;
 }
 
-// Throws TextTooLong for an argument that the library's parser of `options`
-// will match as an option and that is too long for the matcher. The arguments
-// are walked as that parser walks them: an option's value is skipped, whatever
-// it is ("--" too), and only a "--" where an option may stand ends the options.
-inline void CheckOptionArguments(const cxxopts::Options& options, int argc,
-                                 const char* const* argv) {
+// What the parser makes of `arg` where an option may stand, read by hand as its
+// matcher reads it ("--name", "--name=value" with a name of two or more of
+// [-_.A-Za-z0-9] starting with a letter or digit, or "-" and a group of letters
+// starting with a letter or digit), so that a text of any length is read in one pass.
+// `takes_value` holds every option name, true where it has no implicit value.
+struct Reading {
+  bool known = false;       // an option of the table is named
+  bool takes_next = false;  // the next argument is its value
+};
+
+inline Reading ReadArgument(const std::map<std::string, bool>& takes_value, const char* arg) {
+  Reading reading;
+  if (arg[0] != '-') return reading;
+  if (arg[1] == '-') {
+    const char* end = arg + 2;
+    if (!IsAlnum(*end)) return reading;
+    while (IsAlnum(*end) || *end == '-' || *end == '_' || *end == '.') ++end;
+    if (end - arg < 4) return reading;
+    const bool with_value = *end == '=';
+    if (with_value ? HasLineEnd(end + 1) : *end != '\0') return reading;
+    const auto option = takes_value.find(std::string(arg + 2, end));
+    if (option == takes_value.end()) return reading;
+    reading.known = true;
+    reading.takes_next = !with_value && option->second;
+    return reading;
+  }
+  if (!IsAlnum(arg[1]) || HasLineEnd(arg + 2)) return reading;
+  for (const char* letter = arg + 1; *letter != '\0'; ++letter) {
+    const auto option = takes_value.find(std::string(1, *letter));
+    if (option == takes_value.end()) continue;
+    reading.known = true;
+    // The last letter takes the next argument; an earlier one the rest of the group.
+    if (letter[1] == '\0') reading.takes_next = option->second;
+    if (option->second) break;
+  }
+  return reading;
+}
+
+}  // namespace option_walk
+
+// The role of each of argv[1..argc-1] (stopping at a null entry) for the
+// library's parser of `options`, which is to allow unrecognised options. An
+// option's value is taken whatever it is ("--" too); only a "--" where an
+// option may stand ends the options.
+inline std::vector<ArgumentRole> ReadArgumentRoles(const cxxopts::Options& options, int argc,
+                                                   const char* const* argv) {
   std::map<std::string, bool> takes_value;
   for (const std::string& group : options.groups()) {
     for (const cxxopts::HelpOptionDetails& option : options.group_help(group).options) {
@@ -77,13 +118,44 @@ inline void CheckOptionArguments(const cxxopts::Options& options, int argc,
       for (const std::string& name : option.l) takes_value[name] = !option.has_implicit;
     }
   }
+  std::vector<ArgumentRole> roles;
+  bool ended = false;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) return;
-    // The matcher refuses any other argument at its first character.
-    if (argv[i][0] != '-') continue;
-    if (std::strlen(argv[i]) > kMaxMatchedTextLength) throw TextTooLong(argv[i]);
-    if (TakesNextArgument(takes_value, argv[i])) ++i;
+    ended = ended || std::strcmp(argv[i], "--") == 0;
+    if (ended) {
+      roles.push_back(ArgumentRole::kEnd);
+      continue;
+    }
+    const option_walk::Reading reading = option_walk::ReadArgument(takes_value, argv[i]);
+    roles.push_back(reading.known ? ArgumentRole::kOption : ArgumentRole::kSkipped);
+    if (reading.takes_next && i + 1 < argc && argv[i + 1] != nullptr) {
+      roles.push_back(ArgumentRole::kValue);
+      ++i;
+    }
   }
+  return roles;
+}
+
+// The arguments to hand to the parser of `options` instead of argv: argv[0]
+// (an empty name when there is none), then every argument but those longer than
+// kMaxMatchedTextLength that the parser would skip, which it then never sees;
+// the parser reads the others as it would have. Throws TextTooLong for a longer
+// argument that the parser would match as an option of the table.
+inline std::vector<const char*> CheckOptionArguments(const cxxopts::Options& options, int argc,
+                                                     const char* const* argv) {
+  std::vector<const char*> kept = {argc > 0 && argv[0] != nullptr ? argv[0] : ""};
+  const std::vector<ArgumentRole> roles = ReadArgumentRoles(options, argc, argv);
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    const char* arg = argv[i + 1];
+    if (roles[i] == ArgumentRole::kOption || roles[i] == ArgumentRole::kSkipped) {
+      if (std::strlen(arg) > kMaxMatchedTextLength) {
+        if (roles[i] == ArgumentRole::kOption) throw TextTooLong(arg);
+        continue;
+      }
+    }
+    kept.push_back(arg);
+  }
+  return kept;
 }
 
 // A number option: the library's parsing of T, after refusing a text too long
