@@ -97,6 +97,28 @@ TEST_F(LabelsFileTest, ReadsEveryLineInOrderAndSkipsLinesWithoutParts) {
   EXPECT_EQ(labels, (std::vector<Names>{{"background"}, {"tench", "Tinca tinca"}, {"goldfish"}}));
 }
 
+// Longer than the reader's reads: lines cross their ends, and one holds several of them.
+TEST_F(LabelsFileTest, LinesLongerThanOneReadStayWhole) {
+  const std::string path = (dir_ / "labels.txt").string();
+  std::string text;
+  std::vector<Names> expected;
+  for (int i = 0; text.size() < 300000; ++i) {
+    const std::string name =
+        "n" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x');
+    text += std::to_string(i) + ": " + name + "\n";
+    expected.push_back({name});
+    if (i == 500) {
+      const std::string wide(150000, 'w');
+      text += "1:" + wide + ",b\n";
+      expected.push_back({wide, "b"});
+    }
+  }
+  testsupport::WriteFile(path, text);
+  std::string printed;
+  EXPECT_EQ(Load(path, &printed), expected);
+  EXPECT_EQ(printed, "");
+}
+
 TEST_F(LabelsFileTest, EmptyFileGivesNothing) {
   const std::string path = (dir_ / "empty.txt").string();
   testsupport::WriteFile(path, "");
