@@ -1,9 +1,11 @@
 // Fuzz target: the runner's command line, one argument per NUL-separated piece of the input.
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/option_lists.h"
 #include "fuzz_support.h"
 #include "runner_options.h"
 #include "tensor_setup.h"
@@ -31,6 +33,76 @@ bool IsTrimmedDevice(const std::string& item) {
          std::string(kSpace).find(item.back()) == std::string::npos;
 }
 
+// Options of every kind the parser reads differently, with short letters and a dotted name.
+cxxopts::Options RoleOptions() {
+  cxxopts::Options options("prog", "Options");
+  options.allow_unrecognised_options();
+  options.add_options("Group")
+      ("h,help", "help", cxxopts::value<bool>(), "")
+      ("o,out", "out", cxxopts::value<std::string>()->default_value(""), "")
+      ("n,num", "num", common::Number<int>()->default_value("0"), "")
+      ("l,list", "list", common::ListValue<uint32_t>()->default_value(""), "")
+      ("f,flag", "flag", cxxopts::value<bool>()->default_value("false"), "")
+      ("dot.ted", "dotted", cxxopts::value<std::string>()->default_value(""), "");
+  return options;
+}
+
+// Each option with its text in order, or the error text.
+std::string ParsedText(const std::vector<const char*>& argv) {
+  cxxopts::Options options = RoleOptions();
+  try {
+    const cxxopts::ParseResult result = options.parse(static_cast<int>(argv.size()), argv.data());
+    std::string text;
+    for (const cxxopts::KeyValue& kv : result.arguments()) {
+      text += kv.key() + "=" + kv.value() + ";";
+    }
+    return text;
+  } catch (const common::OptionError& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
+// The parser's own reading of `arg` where an option may stand, through its matcher.
+common::ArgumentRole MatcherRole(const char* arg) {
+  static const char* const kNames[] = {"h", "help", "o",    "out",  "n",      "num",
+                                       "l", "list", "f",    "flag", "dot.ted"};
+  const auto known = [](const std::string& name) {
+    for (const char* known_name : kNames) {
+      if (name == known_name) return true;
+    }
+    return false;
+  };
+  bool matched = false;
+  const cxxopts::values::parser_tool::ArguDesc desc =
+      cxxopts::values::parser_tool::ParseArgument(arg, matched);
+  bool names_one = matched && !desc.grouping && known(desc.arg_name);
+  // A group is read up to its first known letter at least.
+  for (std::size_t i = 0; matched && desc.grouping && i < desc.arg_name.size(); ++i) {
+    names_one = names_one || known(desc.arg_name.substr(i, 1));
+  }
+  return names_one ? common::ArgumentRole::kOption : common::ArgumentRole::kSkipped;
+}
+
+// The roles read by hand are the matcher's, and without the skipped arguments the parser
+// parses the same. Only where the matcher can take every argument.
+void CheckRoles(const std::vector<char*>& argv) {
+  std::vector<const char*> all(argv.begin(), argv.end() - 1);
+  for (const char* arg : all) {
+    if (std::strlen(arg) > common::kMaxMatchedTextLength) return;
+  }
+  const std::vector<common::ArgumentRole> roles =
+      common::ReadArgumentRoles(RoleOptions(), static_cast<int>(all.size()), all.data());
+  Check(roles.size() + 1 == all.size());
+  std::vector<const char*> unskipped = {all[0]};
+  for (std::size_t i = 0; i < roles.size(); ++i) {
+    if (roles[i] == common::ArgumentRole::kOption || roles[i] == common::ArgumentRole::kSkipped) {
+      Check(roles[i] == MatcherRole(all[i + 1]));
+    }
+    if (roles[i] != common::ArgumentRole::kSkipped) unskipped.push_back(all[i + 1]);
+  }
+  Check(ParsedText(unskipped) == ParsedText(all));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
+
+  CheckRoles(argv);
 
   RunnerOptions record;
   record.model_path = "untouched";
