@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 #include <utility>
@@ -36,49 +37,6 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : data) {
-    crc ^= static_cast<uint8_t>(byte);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void PngChunk(std::string& png, const char* type, const std::string& body) {
-  Be32(png, static_cast<uint32_t>(body.size()));
-  const std::string typed = std::string(type, 4) + body;
-  png += typed;
-  Be32(png, Crc32(typed));
-}
-
-// A zlib stream of stored blocks.
-std::string Zlib(const std::string& raw) {
-  std::string z = "\x78\x01";
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
-    z.push_back(at + n == raw.size() ? 1 : 0);
-    Le16(z, static_cast<uint32_t>(n));
-    Le16(z, static_cast<uint32_t>(~n & 0xFFFF));
-    z.append(raw, at, n);
-    at += n;
-  } while (at < raw.size());
-  uint32_t a = 1, b = 0;
-  for (const char byte : raw) {
-    a = (a + static_cast<uint8_t>(byte)) % 65521;
-    b = (b + a) % 65521;
-  }
-  Be32(z, (b << 16) | a);
-  return z;
-}
-
-uint8_t Paeth(int left, int up, int upLeft) {
-  const int p = left + up - upLeft;
-  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
-}
-
 // Palette indices as PNG image data, pass by pass when interlaced, the rows of each
 // pass filtered in turn with each of the five filters.
 template <typename F>
@@ -104,17 +62,7 @@ std::string PaletteRows(uint32_t width, uint32_t height, uint32_t depth, bool in
             static_cast<uint8_t>(row[bit / 8] | index(pass.x + x * pass.dx, pass.y + y * pass.dy)
                                                     << (8 - depth - bit % 8));
       }
-      const uint8_t filter = static_cast<uint8_t>(y % 5);
-      data.push_back(static_cast<char>(filter));
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        const int left = k ? row[k - 1] : 0, up = prior[k], upLeft = k ? prior[k - 1] : 0;
-        const int predicted = filter == 1   ? left
-                              : filter == 2 ? up
-                              : filter == 3 ? (left + up) / 2
-                              : filter == 4 ? Paeth(left, up, upLeft)
-                                            : 0;
-        data.push_back(static_cast<char>(row[k] - predicted));
-      }
+      data += FilterPngRow(static_cast<uint8_t>(y % 5), row, prior, 1);
       prior = row;
     }
   }
@@ -300,6 +248,50 @@ std::vector<ImageFile> JpegFiles() {
   };
 }
 
+// Progressive files of the scripts that encoders write, with successive
+// approximation of the DC and AC coefficients: a picture with fine texture in
+// its brightness, so that bands hold runs of zeros and coefficients of many bits.
+std::vector<ImageFile> SuccessiveApproximationJpegFiles() {
+  const auto texture = [](int x, int y) {
+    return 70.0 * std::sin(0.9 * x) * std::cos(0.6 * y) + 40.0 * ((x / 5 + y / 3) % 2);
+  };
+  const uint32_t w = 40, h = 28;
+  const std::vector<uint8_t> colour = Picture(w, h, 3, [&](int x, int y, uint32_t c) {
+    const double base = c == 0 ? 90 + 2 * x : c == 1 ? 70 + 3 * y : 150 - x - y;
+    return static_cast<int>(std::lround(base + texture(x, y)));
+  });
+  const std::vector<uint8_t> grey = Picture(w, h, 1, [&](int x, int y, uint32_t) {
+    return static_cast<int>(std::lround(110 + 2 * x + texture(x, y)));
+  });
+  const std::vector<std::pair<uint32_t, uint32_t>> subsampled = {{2, 2}, {1, 1}, {1, 1}};
+
+  JpegLayout standard{subsampled, StandardProgressiveScans(3)};
+  JpegLayout standardRestarts = standard;
+  standardRestarts.restartInterval = 2;
+  JpegLayout greyStandard{{{1, 1}}, StandardProgressiveScans(1)};
+  // The DC coefficients (interleaved), luma AC in two bands and chroma AC, each
+  // from 6 bits left out down to none.
+  JpegLayout deep{{{1, 1}, {1, 1}, {1, 1}}, {}};
+  const std::vector<std::vector<uint32_t>> bands = {{0, 1, 5}, {0, 6, 63}, {1, 1, 63}, {2, 1, 63}};
+  for (int al = 6; al >= 0; --al) {
+    const uint32_t ah = al == 6 ? 0 : static_cast<uint32_t>(al + 1);
+    deep.scans.push_back({{0, 1, 2}, 0, 0, ah, static_cast<uint32_t>(al)});
+    for (const std::vector<uint32_t>& band : bands) {
+      deep.scans.push_back({{band[0]}, band[1], band[2], ah, static_cast<uint32_t>(al)});
+    }
+  }
+  return {
+      {"colour_progressive_standard_script.jpg", ProgressiveJpeg(colour, w, h, 3, standard), w, h,
+       3, colour, false},
+      {"colour_progressive_standard_script_restarts.jpg",
+       ProgressiveJpeg(colour, w, h, 3, standardRestarts), w, h, 3, colour, false},
+      {"grey_progressive_standard_script.jpg", ProgressiveJpeg(grey, w, h, 1, greyStandard), w, h,
+       1, grey, false},
+      {"colour_progressive_approximation_from_6_bits.jpg", ProgressiveJpeg(colour, w, h, 3, deep),
+       w, h, 3, colour, false},
+  };
+}
+
 // A Huffman table segment whose counts declare 2041 codes: seven lengths of none,
 // one of one, eight of 255.
 std::string HuffmanTableOf2041Codes(int tableClass) {
@@ -323,21 +315,170 @@ std::string ScanBytes() {
   return data;
 }
 
-}  // namespace
+// Deflate data bit by bit: values from their lowest bit, Huffman codes from their highest.
+class DeflateBits {
+ public:
+  void Put(uint32_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Bit((value >> i) & 1);
+  }
+  void Code(uint32_t code, uint32_t length) {
+    for (uint32_t i = length; i-- > 0;) Bit((code >> i) & 1);
+  }
+  // A literal or length symbol of the fixed code.
+  void Fixed(uint32_t symbol) {
+    if (symbol < 144) {
+      Code(0x30 + symbol, 8);
+    } else if (symbol < 256) {
+      Code(0x190 + symbol - 144, 9);
+    } else if (symbol < 280) {
+      Code(symbol - 256, 7);
+    } else {
+      Code(0xC0 + symbol - 280, 8);
+    }
+  }
+  // The zlib stream: a header, the bits so far, and a checksum (stb_image does not check it).
+  std::string Zlib() const {
+    return "\x78\x01" + bytes_ + (used_ ? std::string(1, static_cast<char>(acc_)) : "") +
+           Bytes({0, 0, 0, 1});
+  }
 
-std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                    const std::string& rows, const std::string& palette, uint8_t interlace) {
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  Be32(header, width);
-  Be32(header, height);
-  header += Bytes({depth, colourType, 0, 0, interlace});
-  PngChunk(png, "IHDR", header);
-  if (!palette.empty()) PngChunk(png, "PLTE", palette);
-  PngChunk(png, "IDAT", Zlib(rows));
-  PngChunk(png, "IEND", "");
-  return png;
+ private:
+  void Bit(uint32_t bit) {
+    acc_ |= bit << used_;
+    if (++used_ == 8) {
+      bytes_.push_back(static_cast<char>(acc_));
+      acc_ = 0;
+      used_ = 0;
+    }
+  }
+
+  std::string bytes_;
+  uint32_t acc_ = 0, used_ = 0;
+};
+
+// A match length as its symbol (257 on) and extra bits.
+struct MatchLength {
+  uint32_t symbol, extraBits, extra;
+};
+MatchLength MatchLengthOf(uint32_t length) {
+  static const uint32_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  uint32_t i = 28;
+  while (base[i] > length) --i;
+  const uint32_t extraBits = i < 8 || i == 28 ? 0 : (i - 4) / 4;
+  return {257 + i, extraBits, length - base[i]};
 }
+
+// Rows of a literal 0 (filter none) and a match of the rest of the row at the
+// distance code given, in one fixed-Huffman block. Deflate has distance codes 0
+// to 29; stb_image takes 30 and 31 as distance 0 and copies its own unset output
+// buffer onto itself.
+std::string RowsOfMatchesAtDistanceCode(uint32_t height, uint32_t rowBytes, uint32_t code) {
+  DeflateBits b;
+  b.Put(1, 1);  // final
+  b.Put(1, 2);  // fixed codes
+  const MatchLength length = MatchLengthOf(rowBytes);
+  for (uint32_t y = 0; y < height; ++y) {
+    b.Fixed(0);
+    b.Fixed(length.symbol);
+    b.Put(length.extra, length.extraBits);
+    b.Code(code, 5);
+  }
+  b.Fixed(256);
+  return b.Zlib();
+}
+
+// The same rows in a dynamic block whose distance code has 32 lengths, two more
+// than deflate allows, and codes only distances 30 and 31.
+std::string RowsOfMatchesInADynamicBlock(uint32_t height, uint32_t rowBytes) {
+  const MatchLength length = MatchLengthOf(rowBytes);
+  DeflateBits b;
+  b.Put(1, 1);
+  b.Put(2, 2);  // dynamic codes
+  b.Put(length.symbol + 1 - 257, 5);
+  b.Put(32 - 1, 5);
+  // Code-length codes of 2 bits for lengths 0, 1 and 2 and runs of zeros (18), in
+  // the order deflate lists them: 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1.
+  b.Put(18 - 4, 4);
+  for (const uint32_t l : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) b.Put(l, 3);
+  const auto lengthOf = [&b](uint32_t l) { b.Code(l, 2); };  // 0 1 2: codes 00 01 10
+  const auto zeros = [&b](uint32_t n) {
+    for (; n >= 11; n -= std::min(n, 138u)) {
+      b.Code(3, 2);
+      b.Put(std::min(n, 138u) - 11, 7);
+    }
+    for (; n > 0; --n) b.Code(0, 2);
+  };
+  lengthOf(2);  // literal 0: code 10
+  zeros(255);
+  lengthOf(2);  // end of block: code 11
+  zeros(length.symbol - 257);
+  lengthOf(1);  // the match length: code 0
+  zeros(30);
+  lengthOf(1);  // distance code 30: code 0
+  lengthOf(1);  // 31: code 1
+  for (uint32_t y = 0; y < height; ++y) {
+    b.Code(2, 2);
+    b.Code(0, 1);
+    b.Put(length.extra, length.extraBits);
+    b.Code(0, 1);
+  }
+  b.Code(3, 2);
+  return b.Zlib();
+}
+
+// The bytes as literals of a final fixed-Huffman block that the data ends in,
+// before its end code: stb_image decodes the zero bits that it reads past the
+// end of the data, the end code among them.
+std::string LiteralsWithoutTheEndOfTheBlock(const std::string& raw) {
+  DeflateBits b;
+  b.Put(1, 1);
+  b.Put(1, 2);
+  for (const char byte : raw) b.Fixed(static_cast<uint8_t>(byte));
+  const std::string stream = b.Zlib();
+  return stream.substr(0, stream.size() - 4);
+}
+
+// A scan of AC coefficients 1 to 63: its approximation (Ah << 4 | Al), the one
+// symbol of its table's one code, and its data.
+struct AcScan {
+  uint8_t approximation;
+  uint8_t symbol;
+  std::string data;
+};
+
+// A side x side grey progressive JPEG: its DC coefficients at one bit per block,
+// then the AC scans given, a table defined before each whose symbol is new.
+std::string AcScansJpeg(uint32_t side, const std::vector<AcScan>& scans) {
+  const auto oneCodeTable = [](int tableClass, int symbol) {
+    return Bytes({0xFF, 0xC4, 0, 20, tableClass << 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                  0, symbol});
+  };
+  std::string f = "\xff\xd8" + Bytes({0xFF, 0xDB, 0, 67, 0}) + std::string(64, '\x01');
+  f += Bytes({0xFF, 0xC2, 0, 11, 8});
+  Be16(f, side);
+  Be16(f, side);
+  f += Bytes({1, 1, 0x11, 0});
+  f += oneCodeTable(0, 0);
+  f += Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 0, 0}) + std::string((side / 8) * (side / 8) / 8, '\0');
+  int symbol = -1;
+  for (const AcScan& scan : scans) {
+    if (scan.symbol != symbol) f += oneCodeTable(1, symbol = scan.symbol);
+    f += Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 1, 63, scan.approximation}) + scan.data;
+  }
+  return f + "\xff\xd9";
+}
+
+// End-of-band runs of 16384 blocks over the blocks given: the run symbol 0xE0 of
+// a 1-bit code 0 and 14 bits of 0 each, the last byte filled with 1 bits.
+std::string EndOfBandRuns(uint32_t blocks) {
+  const uint32_t bits = blocks / 16384 * 15;
+  std::string data(bits / 8, '\0');
+  if (bits % 8 != 0) data.push_back(static_cast<char>((1u << (8 - bits % 8)) - 1));
+  return data;
+}
+
+}  // namespace
 
 std::string TestNameOf(std::string fileName) {
   std::replace(fileName.begin(), fileName.end(), '.', '_');
@@ -346,6 +487,7 @@ std::string TestNameOf(std::string fileName) {
 
 std::vector<ImageFile> ValidImageFiles() {
   std::vector<ImageFile> files = JpegFiles();
+  for (ImageFile& file : SuccessiveApproximationJpegFiles()) files.push_back(std::move(file));
   const auto add = [&files](const char* name, std::string bytes, uint32_t width, uint32_t height,
                             uint32_t channels, std::vector<uint8_t> pixels) {
     files.push_back({name, std::move(bytes), width, height, channels, std::move(pixels), true});
@@ -439,6 +581,98 @@ std::vector<ImageFile> ValidImageFiles() {
           PalettePngOf(p.width, p.height, p.depth, p.interlace, palette.substr(0, 3 * p.entries));
       add(p.name, std::move(png.bytes), p.width, p.height, 3, std::move(png.pixels));
     }
+  }
+  // zlib's block kinds and the IDAT layouts that stb_image reads, of one picture
+  // filtered as encoders filter it.
+  {
+    const uint32_t w = 24, h = 10;
+    const std::vector<uint8_t> rgb = Picture(w, h, 3, [](int x, int y, uint32_t c) {
+      return c == 0 ? 9 * x + y : c == 1 ? 20 * y + (x % 4) * 30 : 255 - 7 * x - 11 * y;
+    });
+    const std::string rows = FilteredPngRows(rgb, w, h, 3, false);
+    const auto compressed = [](auto change) {
+      PngLayout layout;
+      layout.level = 6;
+      change(layout);
+      return layout;
+    };
+    const std::pair<const char*, PngLayout> layouts[] = {
+        {"png_fixed_huffman_codes.png", compressed([](PngLayout& l) { l.fixedCodes = true; })},
+        {"png_idat_in_1_byte_chunks.png", compressed([](PngLayout& l) { l.chunkSize = 1; })},
+        {"png_wrong_adler32.png", compressed([](PngLayout& l) { l.wrongChecksum = true; })},
+        {"png_bytes_after_the_stream.png",
+         compressed([](PngLayout& l) { l.trailing = std::string("\0\1after", 7); })},
+        // stb_image reads a code only with 16 bits at hand or data left, so
+        // bytes follow the raw stream, as the checksum follows a zlib stream.
+        {"png_cgbi_raw_deflate.png", compressed([](PngLayout& l) {
+           l.cgbi = true;
+           l.trailing = std::string(4, '\0');
+         })},
+    };
+    for (const auto& [name, layout] : layouts) {
+      add(name, PngFile(w, h, 8, 2, rows, "", 0, layout), w, h, 3, rgb);
+    }
+    const std::vector<uint8_t> interlaced = Picture(13, 11, 3, [](int x, int y, uint32_t c) {
+      return c == 0 ? 19 * x : c == 1 ? 23 * y : 120 + 5 * x - 7 * y;
+    });
+    add("png_interlaced_rgb.png",
+        PngFile(13, 11, 8, 2, FilteredPngRows(interlaced, 13, 11, 3, true), "", 1,
+                compressed([](PngLayout&) {})),
+        13, 11, 3, interlaced);
+  }
+  // Noise whose rows repeat 64 rows on: level 9 codes them as matches of 258 bytes
+  // at distances past 24576 (distance code 29).
+  {
+    const uint32_t w = 128, h = 80, period = 64 * w * 3;
+    std::vector<uint8_t> rgb(w * h * 3);
+    uint32_t noise = 7;
+    for (uint32_t i = 0; i < rgb.size(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      rgb[i] = i < period ? static_cast<uint8_t>(noise >> 24) : rgb[i - period];
+    }
+    std::string rows;
+    for (uint32_t y = 0; y < h; ++y) {
+      rows.push_back('\0');
+      rows.append(reinterpret_cast<const char*>(rgb.data()) + y * w * 3, w * 3);
+    }
+    PngLayout level9;
+    level9.level = 9;
+    add("png_level_9_far_matches.png", PngFile(w, h, 8, 2, rows, "", 0, level9), w, h, 3, rgb);
+  }
+  // Transparency: palette alphas (the last entry has none, so 255), and an RGB
+  // colour key (alpha 0 on the pixels of that colour).
+  {
+    const std::string palette = Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100});
+    const auto index = [](uint32_t x, uint32_t y) { return (x * 7 + y * 3) % 4; };
+    PngLayout alphas;
+    alphas.transparency = Bytes({0, 128, 255});
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < 4; ++y) {
+      for (uint32_t x = 0; x < 5; ++x) {
+        const uint32_t i = index(x, y);
+        rgba.insert(rgba.end(), palette.begin() + i * 3, palette.begin() + i * 3 + 3);
+        rgba.push_back(static_cast<uint8_t>(i < 3 ? alphas.transparency[i] : 255));
+      }
+    }
+    add("png_palette_transparency.png",
+        PngFile(5, 4, 8, 3, PaletteRows(5, 4, 8, false, index), palette, 0, alphas), 5, 4, 4,
+        rgba);
+
+    PngLayout key;
+    key.transparency = Bytes({0, 10, 0, 20, 0, 30});
+    std::string rows;
+    std::vector<uint8_t> keyed;
+    for (uint32_t y = 0; y < 3; ++y) {
+      rows.push_back('\0');
+      for (uint32_t x = 0; x < 6; ++x) {
+        const bool transparent = (x + y) % 3 == 0;
+        const std::string rgb = transparent ? Bytes({10, 20, 30}) : Bytes({10, 20, int(40 + x)});
+        rows += rgb;
+        keyed.insert(keyed.end(), rgb.begin(), rgb.end());
+        keyed.push_back(transparent ? 0 : 255);
+      }
+    }
+    add("png_rgb_colour_key.png", PngFile(6, 3, 8, 2, rows, "", 0, key), 6, 3, 4, keyed);
   }
   // Equal high and low bytes: the 8-bit value does not depend on the byte kept.
   add("pgm_16bit.pgm", "P5\n2 1\n65535\n" + Bytes({0x12, 0x12, 0xAB, 0xAB}), 2, 1, 1, {0x12, 0xAB});
@@ -552,6 +786,23 @@ std::vector<HostileFile> HostileImageFiles() {
   Le16(gifNoImage, 16000);
   gifNoImage += Bytes({0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x3B});
 
+  // 16 x 4 rows of matches: RGB rows of 48 bytes, palette ones of 16.
+  std::string palette256;
+  for (int i = 0; i < 256; ++i) palette256 += Bytes({i, 255 - i, i / 2});
+  // 10 x 3 RGB, literals whose codes leave stb_image enough zero bits past the
+  // data to read the end code from.
+  std::string literalRows;
+  for (int y = 0; y < 3; ++y) {
+    literalRows.push_back('\0');
+    for (int x = 0; x < 30; ++x) literalRows.push_back(static_cast<char>(x * 5 + y * 7));
+  }
+  // 1024 x 1024, AC refinements of the whole band that are end-of-band runs over
+  // every block: 499 of a band that no scan coded before, and 498 after a first
+  // scan without data, whose one code then sets every coefficient, of its last bit.
+  const std::vector<AcScan> refinements(499, {0x10, 0xE0, EndOfBandRuns(128 * 128)});
+  std::vector<AcScan> pastTheLastBit = {{0x01, 0x01, ""}};
+  pastTheLastBit.insert(pastTheLastBit.end(), refinements.begin() + 1, refinements.end());
+
   return {
       {"huffman_table_of_2041_codes.jpg",
        "\xff\xd8" + HuffmanTableOf2041Codes(0) + HuffmanTableOf2041Codes(1) +
@@ -566,6 +817,16 @@ std::vector<HostileFile> HostileImageFiles() {
       {"jpeg_dc_refinement_before_first_dc_scan.jpg", refinementFirst},
       {"jpeg_ac_scan_before_first_dc_scan.jpg", acFirst},
       {"jpeg_restart_interval_without_markers.jpg", noRestarts},
+      {"jpeg_499_ac_refinements_of_no_first_scan.jpg", AcScansJpeg(1024, refinements)},
+      {"jpeg_498_ac_refinements_past_the_last_bit.jpg", AcScansJpeg(1024, pastTheLastBit)},
+      {"png_distance_code_30.png",
+       PngFileOfIdat(16, 4, 8, 2, RowsOfMatchesAtDistanceCode(4, 48, 30))},
+      {"png_palette_distance_code_31.png",
+       PngFileOfIdat(16, 4, 8, 3, RowsOfMatchesAtDistanceCode(4, 16, 31), palette256)},
+      {"png_dynamic_block_of_distance_codes_30_and_31.png",
+       PngFileOfIdat(16, 4, 8, 2, RowsOfMatchesInADynamicBlock(4, 48))},
+      {"png_deflate_ending_before_its_final_block.png",
+       PngFileOfIdat(10, 3, 8, 2, LiteralsWithoutTheEndOfTheBlock(literalRows))},
       {"png_palette_index_past_the_palette.png",
        PngFile(4, 1, 8, 3, Bytes({0, 0, 1, 2, 3}), onePaletteColour)},
       {"png_interlaced_palette_index_past_the_palette.png",

@@ -1,6 +1,8 @@
 // Image files of every format stb_image reads, made byte by byte: valid ones and hostile ones.
 #pragma once
 
+#include "image_writers.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@ struct ImageFile {
 };
 
 // The formats and variants that the tests of the plain decode do not make
-// otherwise: JPEG, GIF, BMP, TGA, 16-bit and palette PNG, 16-bit PGM, HDR, PSD, PIC.
+// otherwise: JPEG, GIF, BMP, TGA, PNG of every colour type, deflate block kind and
+// IDAT layout, 16-bit PGM, HDR, PSD, PIC.
 std::vector<ImageFile> ValidImageFiles();
 
 // A file that the packaged stb_image crashes on, loops on for ever, or decodes
@@ -35,10 +38,5 @@ std::vector<HostileFile> HostileImageFiles();
 // A file name as a googletest parameter name: its dots become underscores.
 std::string TestNameOf(std::string fileName);
 
-// A PNG file of the given rows, each with its filter byte, in stored deflate blocks;
-// interlace 1 for Adam7, the rows then pass by pass.
-std::string PngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                    const std::string& rows, const std::string& palette = std::string(),
-                    uint8_t interlace = 0);
 
 }  // namespace kit
