@@ -348,7 +348,8 @@ bool CheckJpeg(Cursor c) {
         if (!progressive && scanned[i]->coded) return false;
         if (progressive && !dcFirst && !scanned[i]->coded) return false;
         if (dcFirst) scanned[i]->coded = true;
-        if (progressive && !InSuccessiveApproximationOrder(*scanned[i], start, end, approximation)) {
+        if (progressive &&
+            !InSuccessiveApproximationOrder(*scanned[i], start, end, approximation)) {
           return false;
         }
       }
@@ -545,81 +546,6 @@ class PaletteIndexCheck {
   bool pastPalette_[256] = {};
 };
 
-// zlib's inflater of raw deflate data, ended with its owner.
-class RawInflater {
- public:
-  RawInflater() : ready_(inflateInit2(&stream_, -MAX_WBITS) == Z_OK) {}
-  ~RawInflater() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  RawInflater(const RawInflater&) = delete;
-  RawInflater& operator=(const RawInflater&) = delete;
-
-  bool Ready() const { return ready_; }
-  z_stream& Stream() { return stream_; }
-
- private:
-  z_stream stream_{};
-  bool ready_;
-};
-
-// The joined IDAT data as stb_image inflates it: the two-byte zlib header that it
-// checks (none after a CgBI chunk), then deflate blocks up to the final one. Past
-// the data stb_image decodes zero bits, so the stream must end within it; the
-// Adler-32 checksum, which stb_image does not check, and any bytes after the
-// stream are not read. What zlib inflates passes through a window-sized buffer to
-// the palette index check.
-class PngDataCheck {
- public:
-  PngDataCheck(bool zlibHeader, PaletteIndexCheck& indices)
-      : headerLeft_(zlibHeader ? 2 : 0), indices_(indices), window_(kWindow) {}
-
-  // Takes the next IDAT chunk's data; false for data that must not reach stb_image.
-  bool Feed(const uint8_t* data, std::size_t size) {
-    if (ended_) return true;
-    for (; headerLeft_ > 0 && size > 0; --size) {
-      header_[2 - headerLeft_--] = *data++;
-      if (headerLeft_ == 0 && !HeaderAsStbReadsIt()) return false;
-    }
-    if (size == 0) return true;
-    if (!inflater_.Ready()) return false;
-    z_stream& z = inflater_.Stream();
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    for (;;) {
-      z.next_out = window_.data();
-      z.avail_out = kWindow;
-      const int status = inflate(&z, Z_NO_FLUSH);
-      if (!indices_.Take(window_.data(), kWindow - z.avail_out)) return false;
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-        return true;
-      }
-      // A data error, or no memory for zlib's own window.
-      if (status != Z_OK && status != Z_BUF_ERROR) return false;
-      if (status == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out != 0)) return true;
-    }
-  }
-
-  // Whether the final block ended within the data.
-  bool Ended() const { return ended_; }
-
- private:
-  static constexpr uInt kWindow = 32 * 1024;
-
-  bool HeaderAsStbReadsIt() const {
-    const uint32_t cmf = header_[0], flg = header_[1];
-    return (cmf * 256 + flg) % 31 == 0 && !(flg & 32) && (cmf & 15) == 8;
-  }
-
-  int headerLeft_;
-  uint8_t header_[2] = {};
-  bool ended_ = false;
-  PaletteIndexCheck& indices_;
-  RawInflater inflater_;
-  std::vector<uint8_t> window_;
-};
-
 constexpr uint32_t kPngIhdr = 0x49484452, kPngPlte = 0x504C5445, kPngIdat = 0x49444154,
                    kPngIend = 0x49454E44, kPngCgbi = 0x43674249;
 
@@ -638,6 +564,103 @@ PngChunkRead NextPngChunk(Cursor& c, PngChunk& chunk) {
   if (!c.Take(chunk.length)) return PngChunkRead::kTooLong;
   c.Discard(4);  // CRC
   return PngChunkRead::kChunk;
+}
+
+// The IDAT chunks before IEND as one stream of bytes, as stb_image joins them.
+class IdatStream {
+ public:
+  explicit IdatStream(Cursor chunks) : chunks_(chunks) {}
+
+  bool NextByte(uint8_t& byte) {
+    if (!Fill()) return false;
+    byte = *at_++;
+    --left_;
+    return true;
+  }
+  // The rest of the current chunk, or the next one; 0 at the end.
+  std::size_t Next(const uint8_t** data) {
+    if (!Fill()) return 0;
+    *data = at_;
+    const std::size_t n = left_;
+    at_ += n;
+    left_ = 0;
+    return n;
+  }
+
+ private:
+  bool Fill() {
+    PngChunk chunk;
+    while (left_ == 0) {
+      if (NextPngChunk(chunks_, chunk) != PngChunkRead::kChunk || chunk.type == kPngIend) {
+        return false;
+      }
+      if (chunk.type == kPngIdat) {
+        at_ = chunk.body;
+        left_ = chunk.length;
+      }
+    }
+    return true;
+  }
+
+  Cursor chunks_;
+  const uint8_t* at_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// zlib's inflater of raw deflate data that writes into a window of 32 KiB that
+// the caller holds and hands out each window full; ended with its owner.
+class WindowInflater {
+ public:
+  static constexpr std::size_t kWindow = std::size_t{1} << MAX_WBITS;
+
+  WindowInflater() : window_(kWindow) {
+    ready_ = inflateBackInit(&stream_, MAX_WBITS, window_.data()) == Z_OK;
+  }
+  ~WindowInflater() {
+    if (ready_) inflateBackEnd(&stream_);
+  }
+  WindowInflater(const WindowInflater&) = delete;
+  WindowInflater& operator=(const WindowInflater&) = delete;
+
+  // Whether the stream from the input ends with its final block; the output goes
+  // to the sink, whose false stops it.
+  template <typename Input, typename Sink>
+  bool Inflate(Input& input, Sink& sink) {
+    if (!ready_) return false;
+    const in_func in = [](void* from, z_const unsigned char** data) -> unsigned {
+      const uint8_t* bytes = nullptr;
+      const std::size_t n = static_cast<Input*>(from)->Next(&bytes);
+      *data = const_cast<z_const unsigned char*>(bytes);
+      return static_cast<unsigned>(n);
+    };
+    const out_func out = [](void* to, unsigned char* data, unsigned n) -> int {
+      return static_cast<Sink*>(to)->Take(data, n) ? 0 : 1;
+    };
+    stream_.next_in = Z_NULL;
+    stream_.avail_in = 0;
+    return inflateBack(&stream_, in, &input, out, &sink) == Z_STREAM_END;
+  }
+
+ private:
+  z_stream stream_{};
+  std::vector<uint8_t> window_;
+  bool ready_ = false;
+};
+
+// The joined IDAT data as stb_image inflates it: the two-byte zlib header that it
+// checks (none after a CgBI chunk), then deflate blocks up to the final one, which
+// must end within the data (past it stb_image decodes zero bits). The Adler-32
+// checksum, which stb_image does not check, and any bytes after the stream are
+// not read. What zlib inflates goes to the palette index check.
+bool PngDataIsSafe(Cursor chunks, bool zlibHeader, PaletteIndexCheck& indices) {
+  IdatStream data(chunks);
+  if (zlibHeader) {
+    uint8_t cmf = 0, flg = 0;
+    if (!data.NextByte(cmf) || !data.NextByte(flg)) return false;
+    if ((cmf * 256 + flg) % 31 != 0 || (flg & 32) || (cmf & 15) != 8) return false;
+  }
+  WindowInflater inflater;
+  return inflater.Inflate(data, indices);
 }
 
 // stb_image sizes its buffer by a chunk's declared length before it reads the
@@ -670,11 +693,7 @@ bool CheckPng(Cursor c) {
     }
   }
   PaletteIndexCheck indices(header, entries);
-  PngDataCheck data(zlibHeader, indices);
-  for (c = chunks; NextPngChunk(c, chunk) == PngChunkRead::kChunk && chunk.type != kPngIend;) {
-    if (chunk.type == kPngIdat && !data.Feed(chunk.body, chunk.length)) return false;
-  }
-  return data.Ended();
+  return PngDataIsSafe(chunks, zlibHeader, indices);
 }
 
 // Raw and run-length formats: the data that the header declares must be there.
