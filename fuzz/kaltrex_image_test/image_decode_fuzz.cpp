@@ -1,12 +1,16 @@
 // Fuzz target: an image file through InferenceTestImage, the resampling, normalisation and bytes.
 // stb_image is compiled into the target (stb_image_build.cpp) under its sanitizers;
 // what the checks accept is decoded a second time with fresh memory filled
-// otherwise, and the two decodes must agree byte for byte.
+// otherwise, and the two decodes must agree byte for byte. An input of less than
+// 64 KB is checked and decoded, or refused, within a second.
 #include <stb_image.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -24,6 +28,22 @@ using fuzzsupport::Check;
 // Valid images larger than this are skipped before decoding, so that a campaign
 // does not end at the memory limit on a large picture.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 20;
+
+// The checks bound the work of a decode by the declared image size, and the
+// images larger than kMaxPixels are skipped: a small input that takes longer than
+// this holds work that the checks miss.
+constexpr size_t kSmallInput = 64 * 1024;
+constexpr std::chrono::milliseconds kMaxCheckAndDecode{1000};
+
+void CheckTime(std::chrono::steady_clock::time_point start, size_t size) {
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (size < kSmallInput && took > kMaxCheckAndDecode) {
+    std::fprintf(stderr, "check and decode of %zu bytes took %lld ms\n", size,
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    std::abort();
+  }
+}
 
 uint64_t Magnitude(int value) { return static_cast<uint64_t>(value < 0 ? -int64_t{value} : value); }
 
@@ -53,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string& path = file.Hold(data, size);
+  const auto start = std::chrono::steady_clock::now();
   try {
     const InferenceTestImage image(path.c_str());
+    CheckTime(start, size);
     const uint32_t w = image.GetWidth(), h = image.GetHeight(), c = image.GetNumChannels();
     Check(w > 0 && h > 0 && c >= 1 && c <= 4);
     Check(image.GetPixelData().size() == uint64_t{w} * h * c);
@@ -80,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(sum <= 255u * 3 * 7 * 5);
   } catch (const std::exception&) {
     // Refused or undecodable: what the program reports as such.
+    CheckTime(start, size);
   }
   return 0;
 }
