@@ -3,26 +3,34 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "report_file.h"
 
 int main(int argc, char** argv) {
-  // Before InitGoogleTest: --gtest_output still overrides, GTEST_OUTPUT does not.
+  // Before googletest reads its flags: --gtest_output still overrides, GTEST_OUTPUT does not.
   testing::FLAGS_gtest_output = "xml:";
-  testing::InitGoogleTest(&argc, argv);
   testing::UnitTest& unitTest = *testing::UnitTest::GetInstance();
 
-  // googletest aborts when it cannot open its report, after the run: the tests
-  // then run without one, and the run says so and fails.
-  const std::string report = velmor::ReportFilePath(
-      testing::FLAGS_gtest_output, unitTest.original_working_dir(), argc > 0 ? argv[0] : "");
-  const std::string reportError = report.empty() ? "" : velmor::ReportFileError(report);
-  if (!reportError.empty()) {
-    testing::FLAGS_gtest_output = "";
-    delete unitTest.listeners().Release(unitTest.listeners().default_xml_generator());
-  }
+  // googletest writes its report into memory of the program's own, and it goes
+  // where googletest would have written it once the tests have run: nothing
+  // opens that file before, and one that cannot be written fails the run
+  // instead of aborting it.
+  const std::string outputFlag =
+      velmor::OutputFlagAfterParsing(testing::FLAGS_gtest_output, argc, argv);
+  const std::string report = velmor::ReportFilePath(outputFlag, unitTest.original_working_dir(),
+                                                    argc > 0 ? argv[0] : "");
+  const velmor::HeldReport held(outputFlag);
+  std::vector<char*> args(argv, argv + argc);
+  std::string heldFlag = held.Flag();
+  if (argc > 0 && !heldFlag.empty()) args.push_back(&heldFlag[0]);
+  args.push_back(nullptr);
+  int count = static_cast<int>(args.size()) - 1;
+  testing::InitGoogleTest(&count, args.data());
 
   const int status = unitTest.Run();
+  if (report.empty()) return status;
+  const std::string reportError = held.WriteTo(report);
   if (!reportError.empty()) {
     std::cerr << "Unable to write the test report \"" << report << "\": " << reportError
               << std::endl;

@@ -1,14 +1,20 @@
 // End-to-end tests of nna_backend_it: laid-out working directories, console output, XML report.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -305,35 +311,54 @@ TEST_F(ReportTest, FailuresCarryTheirExpectationLines) {
   }
 }
 
-// Why creating `path` fails here; the child makes the same call.
-std::string CreateError(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+// Why writing `path` fails here; the child makes the same calls.
+std::string WriteError(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  const bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return std::strerror(errno);
+  const int error = ::write(fd, "<", 1) == 1 ? 0 : errno;
   ::close(fd);
-  ::unlink(path.c_str());
-  return "";
+  if (created) ::unlink(path.c_str());
+  return error == 0 ? "" : std::strerror(error);
 }
 
 TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
   testsupport::WriteFile(work / "file", "");
+  const std::string longName = std::string(300, 'a') + ".xml";
   struct Case {
     fs::path dir;
     std::vector<std::string> args;
     std::string report;
     bool backendFound;
+    std::string reason;  // empty: WriteError(report)
   };
   const Case cases[] = {
-      {work.path(), {"--gtest_output=xml:/proc/nna_report.xml"}, "/proc/nna_report.xml", true},
-      {"/proc", {}, "/proc/nna_backend_it.xml", false},
-      {work.path(), {"--gtest_output=xml:file/"}, (work / "file/nna_backend_it.xml").string(), true},
+      {work.path(), {"--gtest_output=xml:/proc/nna_report.xml"}, "/proc/nna_report.xml", true, ""},
+      {"/proc", {}, "/proc/nna_backend_it.xml", false, ""},
+      {work.path(),
+       {"--gtest_output=xml:file/"},
+       (work / "file/nna_backend_it.xml").string(),
+       true,
+       ""},
+      {work.path(), {"--gtest_output=xml:" + work.str()}, work.str(), true, ""},
+      {work.path(), {"--gtest_output=xml:/dev/full"}, "/dev/full", true, ""},
+      {work.path(), {"--gtest_output=xml:/proc/self/mem"}, "/proc/self/mem", true, ""},
+      // The folders made for it are removed again.
+      {work.path(),
+       {"--gtest_output=xml:newa/newb/" + longName},
+       (work / "newa/newb" / longName).string(),
+       true,
+       std::strerror(ENAMETOOLONG)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     const auto result = RunSuite(c.dir, c.args);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 1);
+    const std::string reason = c.reason.empty() ? WriteError(c.report) : c.reason;
     const std::string line =
-        "Unable to write the test report \"" + c.report + "\": " + CreateError(c.report) + "\n";
+        "Unable to write the test report \"" + c.report + "\": " + reason + "\n";
     ASSERT_GE(result.err.size(), line.size()) << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - line.size()), line);
     EXPECT_NE(result.out.find(c.backendFound ? "[  PASSED  ] 5 tests.\n" : "[  FAILED  ] 3 tests"),
@@ -341,6 +366,118 @@ TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
         << result.out;
   }
   EXPECT_TRUE(fs::is_regular_file(work / "file"));
+  EXPECT_FALSE(fs::exists(work / "newa"));
 }
+
+// `cat fifo > file` in the background: a reader process waiting for the FIFO's writer.
+class FifoReader {
+ public:
+  FifoReader(const fs::path& fifo, const fs::path& file) : fifo_(fifo.string()) {
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const std::string to = file.string();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+      ::execl("/bin/cat", "cat", fifo_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~FifoReader() { Finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // Waits for the reader to end: one still reading gets the end of the FIFO,
+  // one that has not opened it yet is stopped.
+  void Finish() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) {
+        ::close(writer);
+      } else {
+        ::kill(pid_, SIGKILL);
+      }
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  std::string fifo_;
+  pid_t pid_ = -1;
+};
+
+struct PlaceCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const fs::path&)> lay;
+  const char* file;  // where the report lands; empty: on standard output after the run's lines
+  bool fifoReader;   // `cat f > r.xml` runs beside the program
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportPlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(ReportPlaceTest, TakesTheReportAfterTheTests) {
+  const PlaceCase& c = GetParam();
+  testsupport::TempDir work;
+  Place(NNA_BACKEND_SIM, work / kBackend);
+  if (c.lay) c.lay(work.path());
+  std::unique_ptr<FifoReader> reader;
+  if (c.fifoReader) reader = std::make_unique<FifoReader>(work / "f", work / "r.xml");
+  const testsupport::ProcessResult result = RunSuite(work.path(), c.args);
+  if (reader) reader->Finish();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.err, "");
+
+  // On standard output the report follows the run's own lines.
+  const std::string::size_type xml = result.out.find("<?xml");
+  const std::string report = *c.file != '\0'
+                                 ? testsupport::ReadFile(work / c.file)
+                                 : result.out.substr(std::min(xml, result.out.size()));
+  const std::string start =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"5\" failures=\"0\"";
+  const std::string end = "</testsuites>\n";
+  EXPECT_EQ(report.substr(0, start.size()), start) << report;
+  EXPECT_NE(report.find(R"(<testsuite name="NnaITTest" tests="5" failures="0")"),
+            std::string::npos);
+  EXPECT_EQ(report.substr(report.size() - std::min(report.size(), end.size())), end);
+  EXPECT_FALSE(fs::exists(work / "nna_backend_it.xml"));
+}
+
+const PlaceCase kPlaces[] = {
+    {"FifoWithAReader", {"--gtest_output=xml:f"}, nullptr, "r.xml", true},
+    {"DanglingLink",
+     {"--gtest_output=xml:d.xml"},
+     [](const fs::path& d) { fs::create_symlink("target.xml", d / "d.xml"); },
+     "target.xml",
+     false},
+    {"StandardOutput", {"--gtest_output=xml:/dev/stdout"}, nullptr, "", false},
+    {"NewFolders", {"--gtest_output=xml:newa/newb/r.xml"}, nullptr, "newa/newb/r.xml", false},
+    {"OutputInAFlagFile",
+     {"--gtest_flagfile=flags.txt"},
+     [](const fs::path& d) {
+       testsupport::WriteFile(d / "flags.txt", "--gtest_output=xml:fromfile.xml\n");
+     },
+     "fromfile.xml",
+     false},
+    {"OutputAfterAFlagFile",
+     {"--gtest_flagfile=flags.txt", "--gtest_output=xml:later.xml"},
+     [](const fs::path& d) {
+       testsupport::WriteFile(d / "flags.txt", "--gtest_output=xml:fromfile.xml\n");
+     },
+     "later.xml",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, ReportPlaceTest, testing::ValuesIn(kPlaces),
+                         [](const testing::TestParamInfo<PlaceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
