@@ -607,8 +607,8 @@ class IdatStream {
   std::size_t left_ = 0;
 };
 
-// zlib's inflater of raw deflate data that writes into a window of 32 KiB that
-// the caller holds and hands out each window full; ended with its owner.
+// zlib's inflater of raw deflate data, which writes into a window of 32 KiB and
+// hands out each window full; ended with its owner.
 class WindowInflater {
  public:
   static constexpr std::size_t kWindow = std::size_t{1} << MAX_WBITS;

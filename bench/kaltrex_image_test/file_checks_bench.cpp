@@ -1,6 +1,7 @@
 // Checks of an image file before decoding against stb_image's stbi_load, on 4000x3000 PNG and JPEG files.
 #include "image_file_checks.h"
 #include "image_writers.h"
+#include "photo_picture.h"
 
 #include <stb_image.h>
 
@@ -8,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,27 +25,8 @@ constexpr uint32_t kHeight = 3000;
 
 enum class Kind { kPngRgb, kPngRgba, kPngPalette, kPngInterlaced, kJpegProgressive };
 
-// A photo-like picture: smooth gradients, soft rings, some texture and a little noise.
 std::vector<uint8_t> Picture(uint32_t channels) {
-  std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * channels);
-  uint32_t noise = 12345;
-  std::size_t i = 0;
-  for (uint32_t y = 0; y < kHeight; ++y) {
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      const double dx = x - kWidth * 0.4, dy = y - kHeight * 0.6;
-      const double ring = 0.5 + 0.5 * std::sin(std::sqrt(dx * dx + dy * dy) / 37.0);
-      const double texture = 0.08 * std::sin(x * 0.21) * std::cos(y * 0.17);
-      for (uint32_t c = 0; c < channels; ++c) {
-        noise = noise * 1664525u + 1013904223u;
-        const double v = c == 3 ? 255.0 * (0.6 + 0.4 * ring)
-                                : 255.0 * (0.3 * x / kWidth + 0.25 * y / kHeight + 0.3 * ring +
-                                           texture) +
-                                      c * 20.0 + static_cast<double>(noise >> 29);
-        pixels[i++] = static_cast<uint8_t>(std::min(std::max(v, 0.0), 255.0));
-      }
-    }
-  }
-  return pixels;
+  return bench::PhotoPicture(kWidth, kHeight, channels);
 }
 
 std::string FileBytes(Kind kind) {
@@ -126,28 +107,9 @@ class BenchFile {
 };
 
 // Each file is made when a benchmark first needs it.
-const BenchFile& FileOf(Kind kind) {
-  switch (kind) {
-    case Kind::kPngRgb: {
-      static const BenchFile file(kind);
-      return file;
-    }
-    case Kind::kPngRgba: {
-      static const BenchFile file(kind);
-      return file;
-    }
-    case Kind::kPngPalette: {
-      static const BenchFile file(kind);
-      return file;
-    }
-    case Kind::kPngInterlaced: {
-      static const BenchFile file(kind);
-      return file;
-    }
-    case Kind::kJpegProgressive:
-      break;
-  }
-  static const BenchFile file(Kind::kJpegProgressive);
+template <Kind kind>
+const BenchFile& FileOf() {
+  static const BenchFile file(kind);
   return file;
 }
 
@@ -155,8 +117,8 @@ struct PixelsFree {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
-void BM_Checks(benchmark::State& state, Kind kind) {
-  const BenchFile& file = FileOf(kind);
+void BM_Checks(benchmark::State& state, const BenchFile& (*fileOf)()) {
+  const BenchFile& file = fileOf();
   for (auto _ : state) {
     const bool safe = ImageFileHeaderIsSafe(file.data(), file.size()) &&
                       ImageFileBytesAreSafe(file.data(), file.size());
@@ -168,8 +130,8 @@ void BM_Checks(benchmark::State& state, Kind kind) {
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 
-void BM_StbiLoad(benchmark::State& state, Kind kind) {
-  const BenchFile& file = FileOf(kind);
+void BM_StbiLoad(benchmark::State& state, const BenchFile& (*fileOf)()) {
+  const BenchFile& file = fileOf();
   for (auto _ : state) {
     int width = 0, height = 0, channels = 0;
     const std::unique_ptr<stbi_uc, PixelsFree> pixels(
@@ -183,8 +145,8 @@ void BM_StbiLoad(benchmark::State& state, Kind kind) {
 }
 
 #define CHECKS_AGAINST_STBI_LOAD(name, kind)                                         \
-  BENCHMARK_CAPTURE(BM_Checks, name, kind)->Unit(benchmark::kMillisecond);          \
-  BENCHMARK_CAPTURE(BM_StbiLoad, name, kind)->Unit(benchmark::kMillisecond)
+  BENCHMARK_CAPTURE(BM_Checks, name, &FileOf<kind>)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(BM_StbiLoad, name, &FileOf<kind>)->Unit(benchmark::kMillisecond)
 
 CHECKS_AGAINST_STBI_LOAD(png_rgb, Kind::kPngRgb);
 CHECKS_AGAINST_STBI_LOAD(png_rgba, Kind::kPngRgba);

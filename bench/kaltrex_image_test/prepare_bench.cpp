@@ -1,6 +1,7 @@
 // Input tensor preparation for a 1920x1080 quality-90 JPEG: decode against resize and normalise.
 #include "inference_test_image.h"
 #include "multiple_input_multiple_output.h"
+#include "photo_picture.h"
 
 #include <stb_image_write.h>
 
@@ -26,26 +27,6 @@ constexpr uint32_t kSide = 224;
 const std::array<float, 3> kMean = {123.675f, 116.28f, 103.53f};
 const std::array<float, 3> kStddev = {58.395f, 57.12f, 57.375f};
 
-// A photo-like test picture: smooth gradients, soft rings and a little noise.
-std::vector<uint8_t> Picture() {
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
-  uint32_t noise = 12345;
-  std::size_t i = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const double dx = x - kWidth * 0.4, dy = y - kHeight * 0.6;
-      const double ring = 0.5 + 0.5 * std::sin(std::sqrt(dx * dx + dy * dy) / 23.0);
-      for (int c = 0; c < 3; ++c) {
-        noise = noise * 1664525u + 1013904223u;
-        const double v = 255.0 * (0.35 * x / kWidth + 0.25 * y / kHeight + 0.3 * ring) +
-                         c * 20.0 + static_cast<double>(noise >> 28);
-        rgb[i++] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
-      }
-    }
-  }
-  return rgb;
-}
-
 // The JPEG file, written once and removed at exit.
 class JpegFile {
  public:
@@ -53,7 +34,7 @@ class JpegFile {
     path_ = (std::filesystem::temp_directory_path() /
              ("kaltrex_bench_" + std::to_string(getpid()) + ".jpg"))
                 .string();
-    const std::vector<uint8_t> rgb = Picture();
+    const std::vector<uint8_t> rgb = bench::PhotoPicture(kWidth, kHeight, 3);
     if (stbi_write_jpg(path_.c_str(), kWidth, kHeight, 3, rgb.data(), 90) == 0) {
       throw std::runtime_error("cannot write " + path_);
     }

@@ -22,14 +22,6 @@ void Le32(std::string& s, uint32_t v) {
   Le16(s, v & 0xFFFF);
   Le16(s, v >> 16);
 }
-void Be16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-  s.push_back(static_cast<char>(v & 0xFF));
-}
-void Be32(std::string& s, uint32_t v) {
-  Be16(s, v >> 16);
-  Be16(s, v & 0xFFFF);
-}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;

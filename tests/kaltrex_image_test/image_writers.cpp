@@ -13,7 +13,6 @@
 #include <utility>
 
 namespace kit {
-namespace {
 
 void Be16(std::string& s, uint32_t v) {
   s.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -23,6 +22,8 @@ void Be32(std::string& s, uint32_t v) {
   Be16(s, v >> 16);
   Be16(s, v & 0xFFFF);
 }
+
+namespace {
 
 // PNG.
 

@@ -8,6 +8,10 @@
 
 namespace kit {
 
+// Appends a value's bytes, the most significant first.
+void Be16(std::string& s, uint32_t v);
+void Be32(std::string& s, uint32_t v);
+
 // How a PNG file holds its image data.
 struct PngLayout {
   int level = 0;               // zlib's compression level; 0 gives stored blocks
