@@ -1,4 +1,4 @@
-// Checks of an image file before decoding against stb_image's stbi_load, on 4000x3000 PNG and JPEG files.
+// The image file checks against stbi_load on 4000x3000 PNG files and a progressive JPEG.
 #include "image_file_checks.h"
 #include "image_writers.h"
 #include "photo_picture.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kWidth = 4000;
 constexpr uint32_t kHeight = 3000;
 
-enum class Kind { kPngRgb, kPngRgba, kPngPalette, kPngInterlaced, kJpegProgressive };
+enum class Kind { kPngRgb, kPngRgba, kPngPalette, kPngInterlaced, kJpegProgressive, kPngGraphics };
 
 std::vector<uint8_t> Picture(uint32_t channels) {
   return bench::PhotoPicture(kWidth, kHeight, channels);
@@ -70,6 +70,24 @@ std::string FileBytes(Kind kind) {
       return kit::PngFile(kWidth, kHeight, 8, 3,
                           kit::FilteredPngRows(indices, kWidth, kHeight, 1, false), palette, 0,
                           layout);
+    }
+    case Kind::kPngGraphics: {
+      // Flat areas and thin lines, as in a chart or a screenshot: mostly matches.
+      std::vector<uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+      for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+          const uint32_t area = (x / 250 + y / 200 * 3) % 7;
+          const bool line = x % 125 == 0 || y % 100 == 0;
+          for (uint32_t c = 0; c < 3; ++c) {
+            rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] =
+                static_cast<uint8_t>(line ? 40 : 90 + area * 20 + c * 30);
+          }
+        }
+      }
+      kit::PngLayout layout;
+      layout.level = 6;
+      return kit::PngFile(kWidth, kHeight, 8, 2,
+                          kit::FilteredPngRows(rgb, kWidth, kHeight, 3, false), "", 0, layout);
     }
     case Kind::kJpegProgressive: {
       kit::JpegLayout layout{{{2, 2}, {1, 1}, {1, 1}}, kit::StandardProgressiveScans(3)};
@@ -152,6 +170,7 @@ CHECKS_AGAINST_STBI_LOAD(png_rgb, Kind::kPngRgb);
 CHECKS_AGAINST_STBI_LOAD(png_rgba, Kind::kPngRgba);
 CHECKS_AGAINST_STBI_LOAD(png_palette_200_colours, Kind::kPngPalette);
 CHECKS_AGAINST_STBI_LOAD(png_interlaced_rgb, Kind::kPngInterlaced);
+CHECKS_AGAINST_STBI_LOAD(png_rgb_graphics, Kind::kPngGraphics);
 CHECKS_AGAINST_STBI_LOAD(jpeg_progressive, Kind::kJpegProgressive);
 
 }  // namespace

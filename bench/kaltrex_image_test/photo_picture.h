@@ -1,4 +1,4 @@
-// The photo-like picture of the image test's benchmarks: smooth gradients, soft rings and a little noise.
+// The photo-like picture of the image test's benchmarks: gradients, soft rings, a little noise.
 #pragma once
 
 #include <algorithm>
