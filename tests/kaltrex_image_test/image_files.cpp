@@ -567,7 +567,10 @@ std::vector<ImageFile> ValidImageFiles() {
     } palettes[] = {{"png_palette_1bit.png", 10, 3, 1, 0, 2},
                     {"png_palette_2bit.png", 7, 6, 2, 0, 3},
                     {"png_palette_8bit.png", 5, 6, 8, 0, 7},
-                    {"png_palette_interlaced_2bit.png", 11, 9, 2, 1, 4}};
+                    {"png_palette_interlaced_2bit.png", 11, 9, 2, 1, 4},
+                    // Image data of more than two windows of the inflater, rows across them.
+                    {"png_palette_8bit_70_kb.png", 300, 230, 8, 0, 7},
+                    {"png_palette_interlaced_4bit_70_kb.png", 333, 410, 4, 1, 5}};
     for (const auto& p : palettes) {
       PalettePng png =
           PalettePngOf(p.width, p.height, p.depth, p.interlace, palette.substr(0, 3 * p.entries));
@@ -823,6 +826,8 @@ std::vector<HostileFile> HostileImageFiles() {
        PngFile(4, 1, 8, 3, Bytes({0, 0, 1, 2, 3}), onePaletteColour)},
       {"png_interlaced_palette_index_past_the_palette.png",
        PalettePngOf(11, 9, 2, 1, threePaletteColours, 5, 3).bytes},
+      {"png_palette_index_past_the_palette_in_the_third_window.png",
+       PalettePngOf(300, 230, 8, 0, threePaletteColours, 299, 3).bytes},
       {"pgm_maximum_past_65535.pgm", "P5\n4 1\n4294967295\n" + Bytes({1, 2, 3, 4})},
       {"hdr_scanline_cut_short.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16})},
       {"hdr_runs_of_length_zero.hdr", HdrHeader(16, 2) + Bytes({2, 2, 0, 16, 0x90, 1, 0, 0, 0, 0})},
