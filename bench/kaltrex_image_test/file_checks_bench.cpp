@@ -65,11 +65,15 @@ std::string FileBytes(Kind kind) {
         indices[i] = static_cast<uint8_t>(rgb[i * 3] * 8 / 256 * 25 + rgb[i * 3 + 1] * 5 / 256 * 5 +
                                           rgb[i * 3 + 2] * 5 / 256);
       }
+      // Unfiltered rows, as libpng writes a palette image.
+      std::string rows;
+      for (uint32_t y = 0; y < kHeight; ++y) {
+        rows.push_back('\0');
+        rows.append(reinterpret_cast<const char*>(indices.data()) + std::size_t{y} * kWidth, kWidth);
+      }
       kit::PngLayout layout;
       layout.level = 6;
-      return kit::PngFile(kWidth, kHeight, 8, 3,
-                          kit::FilteredPngRows(indices, kWidth, kHeight, 1, false), palette, 0,
-                          layout);
+      return kit::PngFile(kWidth, kHeight, 8, 3, rows, palette, 0, layout);
     }
     case Kind::kPngGraphics: {
       // Flat areas and thin lines, as in a chart or a screenshot: mostly matches.
