@@ -1,10 +1,13 @@
 // Option handling over cxxopts: comma-separated lists, and texts too long for its matcher.
 #pragma once
 
+#include "common/own_stack.h"
+
 #include <cxxopts.hpp>
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +28,18 @@ using OptionError = cxxopts::OptionException;
 // libstdc++ matcher recurses once per character: a text of some 30,000
 // characters overflows an 8 MiB stack. Longer texts than this are refused first.
 constexpr std::size_t kMaxMatchedTextLength = 4096;
+
+// The matcher's recursion for a text of kMaxMatchedTextLength characters takes
+// some 1.3 MiB of stack, more under the sanitizers: a parse run on a stack of
+// this size holds whatever stack limit the process was started with.
+constexpr std::size_t kOptionParseStackBytes = std::size_t{64} << 20;
+
+// Runs `parse` (the library's parse and the reading of its result) on a thread
+// with a stack of kOptionParseStackBytes; what it throws is thrown here.
+template <typename Parse>
+void ParseOnOwnStack(Parse&& parse) {
+  RunOnOwnStack(kOptionParseStackBytes, std::function<void()>(std::forward<Parse>(parse)));
+}
 
 // The option error for such a text.
 class TextTooLong : public OptionError {
