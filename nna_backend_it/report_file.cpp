@@ -2,18 +2,21 @@
 #include "report_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "common/whole_file.h"
 
 namespace velmor {
 
@@ -42,22 +45,32 @@ std::string OutputFormat(const std::string& outputFlag) {
 
 std::string SystemError(int error) { return std::strerror(error); }
 
-// SIGPIPE ignored while this lives: a FIFO whose reader has gone fails the write.
-class IgnoredSigpipe {
- public:
-  IgnoredSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &saved_);
-  }
-  ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &saved_, nullptr); }
-  IgnoredSigpipe(const IgnoredSigpipe&) = delete;
-  IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+// Why googletest cannot read `file` as a flag file; empty when it can. Its lines
+// go to `lines`.
+std::string ReadFlagFile(const char* file, std::string& lines) {
+  struct stat status {};
+  if (::stat(file, &status) != 0) return SystemError(errno);
+  if (S_ISDIR(status.st_mode)) return SystemError(EISDIR);
+  // Checked before the open, which would wait for a FIFO's writer.
+  if (!S_ISREG(status.st_mode)) return "Not a regular file";
+  const common::WholeFileRead read =
+      common::ReadWholeFile(file, common::FileLimits{kMaxFlagFileBytes, kMaxFlagFileBytes});
+  if (!read) return common::ReadFailureReason(read);
+  lines.assign(read.file.view());
+  return "";
+}
 
- private:
-  struct sigaction saved_ {};
-};
+// A write into the memory file stops at the file size limit (SIGXFSZ ignored):
+// one that reaches it holds a cut report.
+bool ReachesFileSizeLimit(off_t size) {
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(size) >= limit.rlim_cur;
+}
+
+ReportWrite Failed(std::string reason) {
+  return {ReportWrite::Outcome::kFailed, std::move(reason)};
+}
 
 // The folders before the file name of `path`, made where missing as googletest
 // makes them (mode 0777, one that appears meanwhile is fine); each one made is
@@ -82,21 +95,51 @@ std::string MakeFolders(const std::string& path, std::vector<std::string>& made)
   return "";
 }
 
-// Opens `path` for writing as fopen(path, "w") does; `created` tells whether
-// the call made the file.
-int OpenForWriting(const std::string& path, bool& created) {
+int OpenRetried(const std::string& path, int flags) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    // An existing file, a FIFO (waiting for its reader), a device, a link.
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-  }
   return fd;
+}
+
+// What the symbolic link `path` points to, relative to the link's folder as the
+// system takes it; empty when `path` is no link.
+std::string LinkTarget(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), &target[0], target.size());
+    if (n < 0) return "";
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(2 * target.size());
+  }
+  if (target.front() == '/') return target;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+}
+
+// Opens `path` for writing as fopen(path, "w") does. `created` names the file
+// the call made, following links to a missing target as the open does; empty
+// when the file was there before.
+int OpenForWriting(const std::string& path, std::string& created) {
+  constexpr int kMaxLinks = 40;  // the system's own limit on a path's links
+  std::string name = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    const int fd = OpenRetried(name, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd >= 0) {
+      created = name;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+    name = LinkTarget(name);
+    if (name.empty()) break;
+  }
+  // An existing file, a FIFO (waiting for its reader), a device, a link loop;
+  // the error of the open that fopen makes.
+  return OpenRetried(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
@@ -127,24 +170,41 @@ std::string CopyBytes(int from, off_t size, int to) {
 
 }  // namespace
 
-std::string OutputFlagAfterParsing(const std::string& preset, int argc, char** argv) {
-  std::string flag = preset;
+IgnoredSignal::IgnoredSignal(int signal) : signal_(signal) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(signal_, &ignore, &saved_);
+}
+
+IgnoredSignal::~IgnoredSignal() { ::sigaction(signal_, &saved_, nullptr); }
+
+FlagParse ParseFlags(const std::string& preset, int argc, char** argv) {
+  FlagParse parse;
+  parse.outputFlag = preset;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     if (const char* value = FlagValue(argv[i], "output")) {
-      flag = value;
+      parse.outputFlag = value;
       continue;
     }
     const char* file = FlagValue(argv[i], "flagfile");
-    // googletest reads a file of its size; a stream it reads as empty, or fails on.
-    struct stat status {};
-    if (file == nullptr || ::stat(file, &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    std::ifstream lines(file, std::ios::binary);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (const char* value = FlagValue(line.c_str(), "output")) flag = value;
+    if (file == nullptr) continue;
+    std::string bytes;
+    parse.reason = ReadFlagFile(file, bytes);
+    if (!parse.reason.empty()) {
+      parse.badFlagFile = file;
+      return parse;
+    }
+    // googletest's lines: split at each "\n", each read as a C string.
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string line(rest.substr(0, end));
+      if (const char* value = FlagValue(line.c_str(), "output")) parse.outputFlag = value;
+      rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   }
-  return flag;
+  return parse;
 }
 
 std::string ReportFilePath(const std::string& outputFlag, const std::string& startDir,
@@ -185,30 +245,32 @@ HeldReport::~HeldReport() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string HeldReport::WriteTo(const std::string& path) const {
-  if (fd_ < 0) return error_;
+ReportWrite HeldReport::WriteTo(const std::string& path, bool googletestWrote) const {
+  if (fd_ < 0) return Failed(error_);
   struct stat held {};
-  if (::fstat(fd_, &held) != 0) return SystemError(errno);
-  if (held.st_size == 0) return "";
+  if (::fstat(fd_, &held) != 0) return Failed(SystemError(errno));
+  if (held.st_size == 0 && !googletestWrote) return {};
+  if (ReachesFileSizeLimit(held.st_size)) return Failed(SystemError(EFBIG));
+  if (held.st_size == 0) return Failed("no report was written");
 
   std::vector<std::string> made;
   std::string error = MakeFolders(path, made);
-  bool created = false;
+  std::string created;
   if (error.empty()) {
     const int out = OpenForWriting(path, created);
     if (out < 0) {
       error = SystemError(errno);
     } else {
-      const IgnoredSigpipe ignored;
+      // A FIFO whose reader has gone fails the write.
+      const IgnoredSignal ignored(SIGPIPE);
       error = CopyBytes(fd_, held.st_size, out);
       if (::close(out) != 0 && error.empty()) error = SystemError(errno);
     }
   }
-  if (!error.empty()) {
-    if (created) ::unlink(path.c_str());
-    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
-  }
-  return error;
+  if (error.empty()) return {ReportWrite::Outcome::kWritten, ""};
+  if (!created.empty()) ::unlink(created.c_str());
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
+  return Failed(error);
 }
 
 }  // namespace velmor

@@ -1,14 +1,46 @@
 // The googletest report: where the output option sends it, held in memory while the tests run.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
 #include <string>
 
 namespace velmor {
 
-// The output option as googletest will hold it once it has read argv[1..argc-1],
-// starting from `preset`: the last "--gtest_output=<value>" wins, an argument or
-// a line of a "--gtest_flagfile=<file>" at that file's place.
-std::string OutputFlagAfterParsing(const std::string& preset, int argc, char** argv);
+// A signal ignored while this lives, its earlier handling restored after.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signal);
+  ~IgnoredSignal();
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction saved_ {};
+};
+
+// googletest's flags read from argv[1..argc-1] as far as the program needs them.
+struct FlagParse {
+  // The output option as googletest will hold it, from the preset: the last
+  // "--gtest_output=<value>" wins, an argument or a line of a
+  // "--gtest_flagfile=<file>" at that file's place.
+  std::string outputFlag;
+  // A flag file that googletest cannot read (it aborts on one), as given, and
+  // why; empty when every one can be read.
+  std::string badFlagFile;
+  std::string reason;
+};
+
+// The most a flag file may hold: a few lines of flags.
+constexpr std::uint64_t kMaxFlagFileBytes = 1024 * 1024;
+
+// Reads every flag file as googletest reads it: a regular file up to
+// kMaxFlagFileBytes. Anything else is refused at the first such file: a stream
+// gives googletest no size to read by, and would be read by googletest again.
+FlagParse ParseFlags(const std::string& preset, int argc, char** argv);
 
 // The file googletest writes its XML or JSON report to under `outputFlag`, for
 // a program started as `programPath` in `startDir`; empty when the flag asks
@@ -17,6 +49,27 @@ std::string OutputFlagAfterParsing(const std::string& preset, int argc, char** a
 // name with "_1", "_2", ... added while that name exists.
 std::string ReportFilePath(const std::string& outputFlag, const std::string& startDir,
                            const std::string& programPath);
+
+// Tells whether googletest has written its report: it does at the end of every
+// iteration of the tests (none for --help or --gtest_repeat=0).
+class ReportWatch : public testing::EmptyTestEventListener {
+ public:
+  void OnTestIterationEnd(const testing::UnitTest&, int) override { written_ = true; }
+  bool Written() const { return written_; }
+
+ private:
+  bool written_ = false;
+};
+
+struct ReportWrite {
+  enum class Outcome {
+    kWritten,   // the report is in its file
+    kNoReport,  // googletest was asked for none, or wrote none (--help)
+    kFailed,    // `reason` says why not
+  };
+  Outcome outcome = Outcome::kNoReport;
+  std::string reason;
+};
 
 // A memory file of the program's own that googletest writes its report to in
 // place of the file the output option names; the report is written there after
@@ -37,9 +90,10 @@ class HeldReport {
   // Writes what googletest left in the memory file to `path` as googletest
   // writes a report: missing folders made with mode 0777, then the file opened
   // for writing like fopen(path, "w") (through links, waiting for a FIFO's
-  // reader). Empty when written, or when googletest wrote no report (--help);
-  // otherwise why not, with the folders and the file made for it removed again.
-  std::string WriteTo(const std::string& path) const;
+  // reader). `googletestWrote` tells whether googletest wrote its report: then
+  // an empty memory file, or one cut at the file size limit, is a failed write.
+  // On a failure the folders and the file made for it are removed again.
+  ReportWrite WriteTo(const std::string& path, bool googletestWrote) const;
 
  private:
   int fd_ = -1;

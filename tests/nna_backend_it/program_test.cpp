@@ -1,6 +1,7 @@
 // End-to-end tests of nna_backend_it: laid-out working directories, console output, XML report.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ghc_filesystem.h"
@@ -30,10 +34,15 @@ namespace fs = std::filesystem;
 const std::string kBackend = "Halcyra_Nna_backend.so";
 const std::string kSource = NNA_IT_TEST_SOURCE;
 
+// The program in `dir`; with a `launcher` (a shell, say) that runs the rest of its
+// words, the launcher in front of it (and of the emulator of a cross build).
 testsupport::ProcessResult RunSuite(const fs::path& dir, std::vector<std::string> args = {},
-                                    std::vector<std::pair<std::string, std::string>> env = {}) {
+                                    std::vector<std::pair<std::string, std::string>> env = {},
+                                    const std::vector<std::string>& launcher = {},
+                                    double timeoutSeconds = 120) {
   testsupport::ProcessOptions options;
   options.working_dir = dir.string();
+  options.timeout_seconds = timeoutSeconds;
   // googletest's own variables would filter, shuffle, colour or redirect the child's run.
   options.env_unset = {"GTEST_FILTER",
                        "GTEST_SHUFFLE",
@@ -50,6 +59,12 @@ testsupport::ProcessResult RunSuite(const fs::path& dir, std::vector<std::string
                        "TEST_PREMATURE_EXIT_FILE"};
   options.env_set = std::move(env);
   args.insert(args.begin(), NNA_BACKEND_IT);
+  if (!launcher.empty()) {
+    const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+    args.insert(args.begin(), launcher.begin(), launcher.end());
+    options.emulate = false;
+  }
   return testsupport::RunProcess(args, options);
 }
 
@@ -466,6 +481,16 @@ const PlaceCase kPlaces[] = {
      },
      "fromfile.xml",
      false},
+    {"FlagFileAtTheBound",
+     {"--gtest_flagfile=flags.txt"},
+     [](const fs::path& d) {
+       // Up to the bound with a filter that every test matches.
+       const std::string output = "--gtest_output=xml:bound.xml\n--gtest_filter=";
+       testsupport::WriteFile(d / "flags.txt",
+                              output + std::string((1 << 20) - output.size() - 1, '*') + "\n");
+     },
+     "bound.xml",
+     false},
     {"OutputAfterAFlagFile",
      {"--gtest_flagfile=flags.txt", "--gtest_output=xml:later.xml"},
      [](const fs::path& d) {
@@ -479,5 +504,323 @@ INSTANTIATE_TEST_SUITE_P(Places, ReportPlaceTest, testing::ValuesIn(kPlaces),
                          [](const testing::TestParamInfo<PlaceCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A FIFO whose only reader leaves as soon as a writer has opened it. The pipe is
+// filled beforehand, so that the writer's write can only fail, whichever comes
+// first.
+class LeavingFifoReader {
+ public:
+  explicit LeavingFifoReader(const fs::path& fifo) {
+    const std::string path = fifo.string();
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader_ < 0 || filler < 0) throw std::runtime_error("FIFO open failed");
+    const std::string chunk(4096, 'x');
+    while (::write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(filler);
+    watcher_ = std::thread([this] { LeaveOnceWritten(); });
+  }
+  ~LeavingFifoReader() {
+    stop_ = true;
+    watcher_.join();
+    if (reader_ >= 0) ::close(reader_);
+  }
+  LeavingFifoReader(const LeavingFifoReader&) = delete;
+  LeavingFifoReader& operator=(const LeavingFifoReader&) = delete;
+
+ private:
+  // Hang-up is shown while no writer has the FIFO open.
+  void LeaveOnceWritten() {
+    while (!stop_) {
+      pollfd poll{reader_, POLLIN, 0};
+      if (::poll(&poll, 1, 10) >= 0 && (poll.revents & POLLHUP) == 0) {
+        ::close(reader_);
+        reader_ = -1;
+        return;
+      }
+    }
+  }
+
+  int reader_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
+
+// How a run is started.
+enum class Start {
+  kPlain,
+  kFullDisk,      // a full 16 KiB tmpfs on "full", holding "kept.xml" and "fill"
+  kNoFileBytes,   // ulimit -f 0
+  kFileBytes512,  // ulimit -f 1
+  kOutputFull,    // standard output on /dev/full
+  kReaderLeaves,  // a LeavingFifoReader on "f"
+};
+
+// A tmpfs mounted on "full" in a mount namespace of the shell's own, with an
+// empty "kept.xml", then filled; after "$@" what is left on it goes to standard
+// error. Mounting needs root and unshare(1).
+constexpr char kOnFullDisk[] =
+    "mount -t tmpfs -o size=16k tmpfs full || exit 97; : >full/kept.xml; "
+    "cat /dev/zero >full/fill 2>/dev/null; \"$@\"; status=$?; ls -A full >&2; exit $status";
+
+bool CanMountTmpfs(const fs::path& dir) {
+  testsupport::ProcessOptions options;
+  options.working_dir = dir.string();
+  options.emulate = false;
+  return testsupport::RunProcess(
+             {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kOnFullDisk, "sh", "/bin/true"}, options)
+             .exit_code == 0;
+}
+
+// The program started as `start` says in `dir`; false in `possible` (and no
+// run) where that start cannot be made here.
+testsupport::ProcessResult Started(Start start, const fs::path& dir,
+                                   const std::vector<std::string>& args, bool& possible) {
+  possible = true;
+  // A run that waits for ever is a failure too.
+  constexpr double kTimeout = 60;
+  const auto shell = [](const char* script) {
+    return std::vector<std::string>{"/bin/sh", "-c", script, "sh"};
+  };
+  switch (start) {
+    case Start::kPlain:
+      break;
+    case Start::kFullDisk: {
+      fs::create_directory(dir / "full");
+      possible = CanMountTmpfs(dir);
+      if (!possible) return {};
+      return RunSuite(dir, args, {}, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kOnFullDisk, "sh"},
+                      kTimeout);
+    }
+    case Start::kNoFileBytes:
+      return RunSuite(dir, args, {}, shell("ulimit -f 0 && exec \"$@\""), kTimeout);
+    case Start::kFileBytes512:
+      return RunSuite(dir, args, {}, shell("ulimit -f 1 && exec \"$@\""), kTimeout);
+    case Start::kOutputFull:
+      return RunSuite(dir, args, {}, shell("exec \"$@\" >/dev/full"), kTimeout);
+    case Start::kReaderLeaves: {
+      const LeavingFifoReader reader(dir / "f");
+      return RunSuite(dir, args, {}, {}, kTimeout);
+    }
+  }
+  return RunSuite(dir, args, {}, {}, kTimeout);
+}
+
+struct FailedRunCase {
+  const char* name;
+  Start start;
+  std::vector<std::string> args;
+  std::function<void(const fs::path&)> lay;
+  std::string err;                  // "@" stands for the working directory
+  bool testsRun;                    // googletest's result on standard output
+  std::vector<std::string> absent;  // files of the working directory that must not be there
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
+
+std::string AtDir(std::string text, const fs::path& dir) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+    text.replace(at, 1, dir.string());
+    at += dir.string().size();
+  }
+  return text;
+}
+
+class FailedRunTest : public testing::TestWithParam<FailedRunCase> {};
+
+TEST_P(FailedRunTest, EndsWithOneLineAndStatus1) {
+  const FailedRunCase& c = GetParam();
+  testsupport::TempDir work;
+  Place(NNA_BACKEND_SIM, work / kBackend);
+  if (c.lay) c.lay(work.path());
+  bool possible = true;
+  const testsupport::ProcessResult result = Started(c.start, work.path(), c.args, possible);
+  if (!possible) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (it takes root and a mount namespace, "
+                    "unshare -m), so no full file system can be made";
+  }
+  EXPECT_EQ(result.err, AtDir(c.err, work.path()));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_FALSE(result.timed_out);
+  if (c.testsRun) {
+    EXPECT_NE(result.out.find("[  PASSED  ] 5 tests.\n"), std::string::npos) << result.out;
+  } else {
+    EXPECT_EQ(result.out, "");
+  }
+  for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(work / name)) << name;
+}
+
+const char kReportLine[] = "Unable to write the test report \"@/";
+const char kFlagLine[] = "Unable to read the flag file \"";
+
+std::string ReportFailure(const std::string& file, const char* reason) {
+  return kReportLine + file + "\": " + reason + "\n";
+}
+std::string FlagFailure(const std::string& file, const char* reason) {
+  return kFlagLine + file + "\": " + reason + "\n";
+}
+
+const FailedRunCase kFailedRuns[] = {
+    {"NewFileOnAFullDisk",
+     Start::kFullDisk,
+     {"--gtest_output=xml:full/new.xml"},
+     nullptr,
+     ReportFailure("full/new.xml", "No space left on device") + "fill\nkept.xml\n",
+     true,
+     {}},
+    {"DanglingLinkToAFullDisk",
+     Start::kFullDisk,
+     {"--gtest_output=xml:links/d.xml"},
+     [](const fs::path& d) {
+       fs::create_directory(d / "links");
+       fs::create_symlink("../full/made.xml", d / "links/d.xml");
+     },
+     ReportFailure("links/d.xml", "No space left on device") + "fill\nkept.xml\n",
+     true,
+     {}},
+    {"LinkChainToAFullDisk",
+     Start::kFullDisk,
+     {"--gtest_output=xml:d.xml"},
+     [](const fs::path& d) {
+       fs::create_symlink("e.xml", d / "d.xml");
+       fs::create_symlink(d / "full/made.xml", d / "e.xml");
+     },
+     ReportFailure("d.xml", "No space left on device") + "fill\nkept.xml\n",
+     true,
+     {}},
+    {"FileThereBeforeOnAFullDisk",
+     Start::kFullDisk,
+     {"--gtest_output=xml:full/kept.xml"},
+     nullptr,
+     ReportFailure("full/kept.xml", "No space left on device") + "fill\nkept.xml\n",
+     true,
+     {}},
+    {"NoFileBytes",
+     Start::kNoFileBytes,
+     {},
+     nullptr,
+     ReportFailure("nna_backend_it.xml", "File too large"),
+     true,
+     {"nna_backend_it.xml"}},
+    {"ReportCutAtTheFileSizeLimit",
+     Start::kFileBytes512,
+     {},
+     nullptr,
+     ReportFailure("nna_backend_it.xml", "File too large"),
+     true,
+     {"nna_backend_it.xml"}},
+    {"FifoReaderLeaves",
+     Start::kReaderLeaves,
+     {"--gtest_output=xml:f"},
+     nullptr,
+     ReportFailure("f", "Broken pipe"),
+     true,
+     {}},
+    {"StandardOutputFull",
+     Start::kOutputFull,
+     {},
+     nullptr,
+     "nna_backend_it: write error on standard output: No space left on device\n",
+     false,
+     {}},
+    {"FlagFileMissing",
+     Start::kPlain,
+     {"--gtest_flagfile=missing.txt"},
+     nullptr,
+     FlagFailure("missing.txt", "No such file or directory"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileDirectory",
+     Start::kPlain,
+     {"--gtest_flagfile=flags"},
+     [](const fs::path& d) { fs::create_directory(d / "flags"); },
+     FlagFailure("flags", "Is a directory"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileFifo",
+     Start::kPlain,
+     {"--gtest_flagfile=flags"},
+     [](const fs::path& d) { ::mkfifo((d / "flags").c_str(), 0600); },
+     FlagFailure("flags", "Not a regular file"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileStandardInputPipe",
+     Start::kPlain,
+     {"--gtest_flagfile=/dev/stdin"},
+     nullptr,
+     FlagFailure("/dev/stdin", "Not a regular file"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileEndlessDevice",
+     Start::kPlain,
+     {"--gtest_flagfile=/dev/zero"},
+     nullptr,
+     FlagFailure("/dev/zero", "Not a regular file"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileReadError",
+     Start::kPlain,
+     {"--gtest_flagfile=/proc/self/mem"},
+     nullptr,
+     FlagFailure("/proc/self/mem", "Input/output error"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileSparse100GB",
+     Start::kPlain,
+     {"--gtest_flagfile=flags"},
+     [](const fs::path& d) {
+       testsupport::WriteFile(d / "flags", "");
+       fs::resize_file(d / "flags", std::uintmax_t{100} << 30);
+     },
+     FlagFailure("flags", "File too large"),
+     false,
+     {"nna_backend_it.xml"}},
+    {"FlagFileOneBytePastTheBound",
+     Start::kPlain,
+     {"--gtest_flagfile=flags"},
+     [](const fs::path& d) {
+       testsupport::WriteFile(d / "flags", std::string((1 << 20) + 1, '\n'));
+     },
+     FlagFailure("flags", "File too large"),
+     false,
+     {"nna_backend_it.xml"}},
+    // The first flag file that cannot be read is named, before the later ones are looked at.
+    {"FlagFileAfterAGoodOne",
+     Start::kPlain,
+     {"--gtest_flagfile=good", "--gtest_flagfile=missing", "--gtest_flagfile=flags"},
+     [](const fs::path& d) {
+       testsupport::WriteFile(d / "good", "--gtest_output=xml:good.xml\n");
+       fs::create_directory(d / "flags");
+     },
+     FlagFailure("missing", "No such file or directory"),
+     false,
+     {"good.xml", "nna_backend_it.xml"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, FailedRunTest, testing::ValuesIn(kFailedRuns),
+                         [](const testing::TestParamInfo<FailedRunCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Runs that ask for a report of which googletest writes none.
+TEST(NoReportTest, RunsWithoutTestsWriteNone) {
+  const std::pair<Start, std::vector<std::string>> runs[] = {
+      {Start::kPlain, {"--help"}},
+      {Start::kNoFileBytes, {"--help"}},
+      {Start::kPlain, {"--gtest_repeat=0"}},
+  };
+  for (const auto& [start, args] : runs) {
+    SCOPED_TRACE(args[0]);
+    testsupport::TempDir work;
+    bool possible = true;
+    const testsupport::ProcessResult result = Started(start, work.path(), args, possible);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists(work / "nna_backend_it.xml"));
+  }
+}
 
 }  // namespace
