@@ -133,7 +133,10 @@ int OpenForWriting(const std::string& path, std::string& created) {
       created = name;
       return fd;
     }
-    if (errno != EEXIST) break;
+    // Only a link that leads nowhere is followed by hand: the system's own
+    // links (/proc/self/fd/1) lead to no name that could be made.
+    struct stat target {};
+    if (errno != EEXIST || ::stat(name.c_str(), &target) == 0 || errno != ENOENT) break;
     name = LinkTarget(name);
     if (name.empty()) break;
   }

@@ -431,6 +431,7 @@ struct PlaceCase {
   std::function<void(const fs::path&)> lay;
   const char* file;  // where the report lands; empty: on standard output after the run's lines
   bool fifoReader;   // `cat f > r.xml` runs beside the program
+  std::vector<std::string> launcher;  // in front of the program
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
@@ -444,7 +445,7 @@ TEST_P(ReportPlaceTest, TakesTheReportAfterTheTests) {
   if (c.lay) c.lay(work.path());
   std::unique_ptr<FifoReader> reader;
   if (c.fifoReader) reader = std::make_unique<FifoReader>(work / "f", work / "r.xml");
-  const testsupport::ProcessResult result = RunSuite(work.path(), c.args);
+  const testsupport::ProcessResult result = RunSuite(work.path(), c.args, {}, c.launcher);
   if (reader) reader->Finish();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.signal, 0);
@@ -466,21 +467,30 @@ TEST_P(ReportPlaceTest, TakesTheReportAfterTheTests) {
 }
 
 const PlaceCase kPlaces[] = {
-    {"FifoWithAReader", {"--gtest_output=xml:f"}, nullptr, "r.xml", true},
+    {"FifoWithAReader", {"--gtest_output=xml:f"}, nullptr, "r.xml", true, {}},
     {"DanglingLink",
      {"--gtest_output=xml:d.xml"},
      [](const fs::path& d) { fs::create_symlink("target.xml", d / "d.xml"); },
      "target.xml",
-     false},
-    {"StandardOutput", {"--gtest_output=xml:/dev/stdout"}, nullptr, "", false},
-    {"NewFolders", {"--gtest_output=xml:newa/newb/r.xml"}, nullptr, "newa/newb/r.xml", false},
+     false,
+     {}},
+    {"StandardOutput", {"--gtest_output=xml:/dev/stdout"}, nullptr, "", false, {}},
+    // Shown again by the shell through the descriptor it still holds.
+    {"StandardOutputOnADeletedFile",
+     {"--gtest_output=xml:/dev/stdout"},
+     nullptr,
+     "",
+     false,
+     {"/bin/sh", "-c", "exec 3>out.txt && rm out.txt && \"$@\" >&3 && cat /dev/fd/3", "sh"}},
+    {"NewFolders", {"--gtest_output=xml:newa/newb/r.xml"}, nullptr, "newa/newb/r.xml", false, {}},
     {"OutputInAFlagFile",
      {"--gtest_flagfile=flags.txt"},
      [](const fs::path& d) {
        testsupport::WriteFile(d / "flags.txt", "--gtest_output=xml:fromfile.xml\n");
      },
      "fromfile.xml",
-     false},
+     false,
+     {}},
     {"FlagFileAtTheBound",
      {"--gtest_flagfile=flags.txt"},
      [](const fs::path& d) {
@@ -490,14 +500,16 @@ const PlaceCase kPlaces[] = {
                               output + std::string((1 << 20) - output.size() - 1, '*') + "\n");
      },
      "bound.xml",
-     false},
+     false,
+     {}},
     {"OutputAfterAFlagFile",
      {"--gtest_flagfile=flags.txt", "--gtest_output=xml:later.xml"},
      [](const fs::path& d) {
        testsupport::WriteFile(d / "flags.txt", "--gtest_output=xml:fromfile.xml\n");
      },
      "later.xml",
-     false},
+     false,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, ReportPlaceTest, testing::ValuesIn(kPlaces),
@@ -602,7 +614,8 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
       return RunSuite(dir, args, {}, shell("exec \"$@\" >/dev/full"), kTimeout);
     case Start::kReaderLeaves: {
       const LeavingFifoReader reader(dir / "f");
-      return RunSuite(dir, args, {}, {}, kTimeout);
+      // With SIGPIPE as a user's shell leaves it, not as this test process does.
+      return RunSuite(dir, args, {}, {"/usr/bin/env", "--default-signal=PIPE"}, kTimeout);
     }
   }
   return RunSuite(dir, args, {}, {}, kTimeout);
