@@ -35,7 +35,7 @@ struct FlagParse {
 };
 
 // The most a flag file may hold: a few lines of flags.
-constexpr std::uint64_t kMaxFlagFileBytes = 1024 * 1024;
+constexpr std::uint64_t kMaxFlagFileBytes = 256 * 1024;
 
 // Reads every flag file as googletest reads it: a regular file up to
 // kMaxFlagFileBytes. Anything else is refused at the first such file: a stream

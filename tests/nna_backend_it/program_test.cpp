@@ -497,7 +497,7 @@ const PlaceCase kPlaces[] = {
        // Up to the bound with a filter that every test matches.
        const std::string output = "--gtest_output=xml:bound.xml\n--gtest_filter=";
        testsupport::WriteFile(d / "flags.txt",
-                              output + std::string((1 << 20) - output.size() - 1, '*') + "\n");
+                              output + std::string((256 << 10) - output.size() - 1, '*') + "\n");
      },
      "bound.xml",
      false,
@@ -795,7 +795,7 @@ const FailedRunCase kFailedRuns[] = {
      Start::kPlain,
      {"--gtest_flagfile=flags"},
      [](const fs::path& d) {
-       testsupport::WriteFile(d / "flags", std::string((1 << 20) + 1, '\n'));
+       testsupport::WriteFile(d / "flags", std::string((256 << 10) + 1, '\n'));
      },
      FlagFailure("flags", "File too large"),
      false,
