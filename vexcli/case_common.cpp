@@ -1,17 +1,21 @@
 // Shared case functions: file readers and dumps, prints, the core selector and the busy delay.
 #include "case_common.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "case_main.h"
 #include "case_mem.h"
 #include "case_xnnc.h"
+#include "common/file_closer.h"
 #include "vexcli_paths.h"
 
 int32_t vdsp_core = 0;
@@ -20,33 +24,54 @@ namespace {
 
 constexpr size_t kPathMax = 256;
 
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 // "<dir>/<name><suffix>", cut short at 255 characters.
 void make_path(char (&path)[kPathMax], const char* dir, const char* name, const char* suffix) {
   snprintf(path, sizeof path, "%s/%s%s", dir, name != nullptr ? name : "", suffix);
 }
 
-// The file opened for reading; null when it does not open or is a directory, which
-// fopen opens but whose size and contents are no file's.
-File open_bin(const char* dir, const char* name) {
-  char path[kPathMax];
-  make_path(path, dir, name, ".bin");
-  File f(fopen(path, "rb"));
-  struct stat status {};
-  if (f && fstat(fileno(f.get()), &status) == 0 && S_ISDIR(status.st_mode)) f.reset();
-  return f;
+// A data file opened for reading. `file` is set when the path opened; `refusal` then says why
+// it is still no data file (a directory, a FIFO or device, a file whose bytes do not read),
+// and `size` is its size, -1 past what the readers handle (2 GiB and more).
+struct data_file {
+  common::UniqueFile file;
+  std::string refusal;
+  int64_t size = 0;
+};
+
+// The system's words for an errno; strerror_r, as the readers run on several threads at once.
+std::string error_text(int error) {
+  char text[128];
+  return strerror_r(error, text, sizeof text);
 }
 
-// The size of an open file; -1 when it is past what the readers handle (2 GiB and more) or unknown.
-int64_t file_size(FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return -1;
-  const off_t size = ftello(f);
-  fseeko(f, 0, SEEK_SET);
-  return size < 0 || size > INT32_MAX ? -1 : static_cast<int64_t>(size);
+data_file open_bin(const char* dir, const char* name) {
+  char path[kPathMax];
+  make_path(path, dir, name, ".bin");
+  data_file d;
+  // Non-blocking: a FIFO without a writer must not hold the open.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return d;
+  d.file.reset(fdopen(fd, "rb"));
+  if (!d.file) {
+    close(fd);
+    return d;
+  }
+  struct stat status {};
+  unsigned char first = 0;
+  if (fstat(fd, &status) != 0) {
+    d.refusal = error_text(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    d.refusal = error_text(EISDIR);
+  } else if (!S_ISREG(status.st_mode)) {
+    // A stream has no size to read by, and a device such as /dev/zero never ends.
+    d.refusal = "not a regular file";
+  } else if (pread(fd, &first, 1, 0) < 0) {
+    // /proc/self/mem says it is an empty regular file, but its bytes do not read.
+    d.refusal = error_text(errno);
+  } else {
+    d.size = status.st_size > INT32_MAX ? -1 : static_cast<int64_t>(status.st_size);
+  }
+  return d;
 }
 
 const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
@@ -73,30 +98,33 @@ class report {
   std::string text_;
 };
 
-// The line of a file past the readers' sizes; printed with the name and INT32_MAX.
-#define TOO_LARGE_LINE "%s.bin too large, file size above %d bytes\n"
-
-void set_too_large(report* line, const char* name) { line->set(TOO_LARGE_LINE, shown(name), INT32_MAX); }
+// Sets the line of a file that gives no data and returns true: the line of a file that does
+// not open, that line with the reason for one that opens but is no data file, or the line of a
+// size past the readers'. `suffix` follows the name in the open lines (".bin" but in get_file_size).
+bool refused(const data_file& d, const char* name, const char* suffix, report* line) {
+  if (!d.file) {
+    line->set("fopen %s%s failed\n", shown(name), suffix);
+  } else if (!d.refusal.empty()) {
+    line->set("fopen %s%s failed: %s\n", shown(name), suffix, d.refusal.c_str());
+  } else if (d.size < 0) {
+    line->set("%s.bin too large, file size above %d bytes\n", shown(name), INT32_MAX);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // Fills the descriptor's memory from the file up to the smaller size; 0 when the file was read.
 int read_into(const zevo_vdsp_client_inout* buf, const char* dir, const char* name, report* line) {
-  File f = open_bin(dir, name);
-  if (!f) {
-    line->set("fopen %s.bin failed\n", shown(name));
-    return -1;
-  }
-  const int64_t size = file_size(f.get());
-  if (size < 0) {
-    set_too_large(line, name);
-    return -1;
-  }
-  const uint32_t file_bytes = static_cast<uint32_t>(size);
+  const data_file f = open_bin(dir, name);
+  if (refused(f, name, ".bin", line)) return -1;
+  const uint32_t file_bytes = static_cast<uint32_t>(f.size);
   const uint32_t count = file_bytes < buf->size ? file_bytes : buf->size;
   if (count > 0 && buf->viraddr == nullptr) {
     line->set("no buffer for %s.bin\n", shown(name));
     return -1;
   }
-  const size_t got = count > 0 ? fread(buf->viraddr, 1, count, f.get()) : 0;
+  const size_t got = count > 0 ? fread(buf->viraddr, 1, count, f.file.get()) : 0;
   if (file_bytes == buf->size)
     line->set("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
   else
@@ -110,24 +138,28 @@ int read_into(const zevo_vdsp_client_inout* buf, const char* dir, const char* na
 template <typename Alloc>
 void* alloc_read(zevo_vdsp_client_inout* buf, const char* dir, const char* name, uint32_t flag, Alloc alloc,
                  report* line) {
-  File f = open_bin(dir, name);
-  if (!f) {
-    line->set("fopen %s.bin failed\n", shown(name));
-    return nullptr;
-  }
-  const int64_t size = file_size(f.get());
-  if (size < 0) {
-    set_too_large(line, name);
-    return nullptr;
-  }
-  buf->size = static_cast<uint32_t>(size);
+  const data_file f = open_bin(dir, name);
+  if (refused(f, name, ".bin", line)) return nullptr;
+  buf->size = static_cast<uint32_t>(f.size);
   buf->flag = flag;
   void* handle = alloc(buf);
   if (handle != nullptr && buf->viraddr != nullptr) {
-    const size_t got = buf->size > 0 ? fread(buf->viraddr, 1, buf->size, f.get()) : 0;
+    const size_t got = buf->size > 0 ? fread(buf->viraddr, 1, buf->size, f.file.get()) : 0;
     line->set("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
   }
   return handle;
+}
+
+// The dump file created or emptied for writing, as by fopen's "wb"; a FIFO without a reader
+// does not open rather than hold the program.
+common::UniqueFile open_dump(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  common::UniqueFile f;
+  if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f.reset(fdopen(fd, "wb"));
+  if (!f) close(fd);
+  return f;
 }
 
 void* alloc_ext(zevo_vdsp_client_inout* buf) {
@@ -179,48 +211,42 @@ void delay_cycle(int32_t n) {
 }
 
 int32_t get_file_size(const char* name) {
-  File f = open_bin(VEXCLI_FIRMWARE_DIR, name);
-  if (!f) {
-    VDSP_PRINT("fopen %s failed\n", shown(name));
+  const data_file f = open_bin(VEXCLI_FIRMWARE_DIR, name);
+  report line;
+  if (refused(f, name, "", &line)) {
+    VDSP_PRINT("%s", line.c_str());
     return 0;
   }
-  const int64_t size = file_size(f.get());
-  if (size < 0) {
-    VDSP_PRINT(TOO_LARGE_LINE, shown(name), INT32_MAX);
-    return 0;
-  }
-  VDSP_PRINT("file size:%d\n", static_cast<int>(size));
-  return static_cast<int32_t>(size);
+  VDSP_PRINT("file size:%d\n", static_cast<int>(f.size));
+  return static_cast<int32_t>(f.size);
 }
 
 int32_t dump_to_file(const void* data, int32_t len, const char* name) {
   char path[kPathMax];
   make_path(path, VEXCLI_FIRMWARE_DIR, name, "_diff.bin");
-  File f(fopen(path, "wb"));
+  common::UniqueFile f = open_dump(path);
   if (!f) {
     VDSP_PRINT("fopen %s failed\n", shown(name));
     return 0;
   }
   size_t written = 0;
   if (len > 0 && data != nullptr) written = fwrite(data, 1, static_cast<size_t>(len), f.get());
-  f.reset();
+  // What the close could not flush never reached the file (/dev/full, a full disk).
+  if (fclose(f.release()) != 0) written = 0;
   VDSP_PRINT("dump file:%s , data:%d\n", path, static_cast<int>(written));
   return static_cast<int32_t>(written);
 }
 
 int read_file_data(uint8_t* buf, uint32_t len, const char* name) {
-  File f = open_bin(VEXCLI_FIRMWARE_DIR, name);
-  if (!f) {
-    VDSP_PRINT("fopen %s.bin failed\n", shown(name));
+  const data_file f = open_bin(VEXCLI_FIRMWARE_DIR, name);
+  report line;
+  if (refused(f, name, ".bin", &line)) {
+    VDSP_PRINT("%s", line.c_str());
     return -1;
   }
-  const int64_t size = file_size(f.get());
-  if (size < 0) {
-    VDSP_PRINT(TOO_LARGE_LINE, shown(name), INT32_MAX);
-    return -1;
-  }
+  const int64_t size = f.size;
   if (static_cast<uint32_t>(size) == len && (len == 0 || buf != nullptr)) {
-    const size_t got = len > 0 ? fread(buf, 1, len, f.get()) : 0;
+    const size_t got = len > 0 ? fread(buf, 1, len, f.file.get()) : 0;
     VDSP_PRINT("read %s.bin succeeded, size:%d\n", shown(name), static_cast<int>(got));
     return 0;
   }

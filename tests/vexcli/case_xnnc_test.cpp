@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,65 @@ TEST_P(DemoCaseRun, WithoutDmabufBuffersEveryGoldenFailsAndNothingIsDumped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DemoCaseRun, testing::ValuesIn(DemoCases()));
+
+// Case 23 with every golden spoiled, so that each is dumped, and its dump files where nothing
+// can be written: links to /dev/full, or lib/firmware on a full tmpfs.
+class UnwrittenDump : public XnncCase, public testing::WithParamInterface<std::string> {
+ protected:
+  static const DemoCase& FaceAnalysis() { return DemoCases()[0]; }
+
+  // The fixture build with lib/firmware on a small tmpfs of its own that holds the files written
+  // so far and is then filled up; a reason in `skip` (and no run) where no tmpfs can be mounted.
+  static testsupport::ProcessResult RunOnFullFirmware(const std::vector<std::string>& args, std::string& skip) {
+    namespace fs = std::filesystem;
+    static const char kScript[] =
+        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97; cp -a \"$1\"/. \"$0\" || exit 97; "
+        "cat /dev/zero >\"$0\"/fill 2>/dev/null; shift; exec \"$@\"";
+    const fs::path staged = Root() / "staged";
+    fs::rename(FirmwareDir(), staged);
+    fs::create_directory(FirmwareDir());
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kScript, FirmwareDir().string(),
+                                     staged.string()};
+    testsupport::ProcessOptions options;
+    options.emulate = false;
+    options.timeout_seconds = 60;
+    std::vector<std::string> probe = argv;
+    probe.push_back("/bin/true");
+    if (testsupport::RunProcess(probe, options).exit_code != 0) {
+      skip = "no tmpfs can be mounted here (it takes root and unshare -m)";
+      return {};
+    }
+    for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
+    argv.push_back(FixtureExe());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunProcess(argv, options);
+  }
+};
+
+TEST_P(UnwrittenDump, CountsNoBytes) {
+  const DemoCase& c = FaceAnalysis();
+  WriteDemo(c, /*spoil=*/true);
+  testsupport::ProcessResult r;
+  if (GetParam() == "dev_full") {
+    for (const auto& g : c.goldens) std::filesystem::create_symlink("/dev/full", FirmwareDir() / (g.name + "_diff.bin"));
+    r = RunVexcli({c.id});
+  } else {
+    std::string skip;
+    r = RunOnFullFirmware({c.id}, skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+  }
+  const std::string out = NormaliseLines(r.out);
+  for (const auto& g : c.goldens) {
+    EXPECT_TRUE(Contains(out, "[test_cavdsp_dmabufmem_process:L] data error:" + g.name + "\n[dump_to_file:L] dump file:" +
+                                  (FirmwareDir() / (g.name + "_diff.bin")).string() + " , data:0\n"))
+        << out;
+  }
+  EXPECT_TRUE(Contains(out, Verdict(c.id, "test face analysis(ca+dma)", false))) << out;
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UnwrittenDump, testing::Values("dev_full", "full_tmpfs"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST_F(XnncCase, RgbRemapWithoutBuffersFailsWithoutReadingTheOutput) {
   WriteLibrary("rgb_remap_demo_bin", "remap", 0x00000E00u);

@@ -299,9 +299,11 @@ TEST_F(VexcliCases, GoldenCaseWithoutImage) {
       "free mem[DMABUF]\nfree mem[DMABUF]\nfree mem[DMABUF]\n"
       "\n case id: 13 (test lib add(+) function) :failed\n";
   EXPECT_EQ(Run({"13"}), missing);
-  // A directory in the image's place is a file that does not open.
+  // A directory in the image's place gets the same line with the reason.
   std::filesystem::create_directory(FirmwareDir() / "libadd.bin");
-  EXPECT_EQ(Run({"13"}), missing);
+  std::string directory = missing;
+  directory.replace(directory.find("libadd.bin failed") + 17, 0, ": Is a directory");
+  EXPECT_EQ(Run({"13"}), directory);
 }
 
 TEST_F(VexcliCases, GoldenCaseWithFailingServiceStep) {

@@ -1,12 +1,16 @@
 // vexcli's shared case functions in process: file readers, dumps, prints, delay, tag-run sums.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_common.h"
@@ -161,36 +165,71 @@ TEST_F(VexcliFiles, AllocReadBufDataUnifiedUsesServiceMemory) {
 }
 
 TEST_F(VexcliFiles, AFileTooLargeForA32BitSizeIsRefusedByEveryReader) {
-  // 4 GiB and 7 bytes, sparse: a size cut to 32 bits would read as 7.
+  // Sparse: 2 GiB, the first size past a signed 32-bit one, and 4 GiB and 7 bytes, which a size
+  // cut to 32 bits would read as 7.
   const std::string big = (FirmwareDir() / "big.bin").string();
-  testsupport::WriteFile(big, "x");
-  ASSERT_EQ(truncate(big.c_str(), (off_t{1} << 32) + 7), 0);
   const std::string refused = "big.bin too large, file size above 2147483647 bytes\n";
-  ExpectEveryFirmwareReaderRefuses("big", "[get_file_size:L] " + refused + "[read_file_data:L] " + refused +
-                                              "[read_buf_data:L] " + refused + "[alloc_read_buf_data:L] " +
-                                              refused + "[alloc_read_buf_data_unified:L] " + refused);
+  for (const off_t size : {off_t{1} << 31, (off_t{1} << 32) + 7}) {
+    testsupport::WriteFile(big, "x");
+    ASSERT_EQ(truncate(big.c_str(), size), 0);
+    ExpectEveryFirmwareReaderRefuses("big", "[get_file_size:L] " + refused + "[read_file_data:L] " + refused +
+                                                "[read_buf_data:L] " + refused + "[alloc_read_buf_data:L] " +
+                                                refused + "[alloc_read_buf_data_unified:L] " + refused);
+  }
 }
 
-TEST_F(VexcliFiles, ADirectoryIsAFileThatDoesNotOpenForEveryReader) {
-  std::filesystem::create_directory(FirmwareDir() / "dir.bin");
-  ExpectEveryFirmwareReaderRefuses("dir", "[get_file_size:L] fopen dir failed\n"
-                                          "[read_file_data:L] fopen dir.bin failed\n"
-                                          "[read_buf_data:L] fopen dir.bin failed\n"
-                                          "[alloc_read_buf_data:L] fopen dir.bin failed\n"
-                                          "[alloc_read_buf_data_unified:L] fopen dir.bin failed\n");
-  std::filesystem::create_directory(VendorBinDir() / "dir.bin");
+// A FIFO that held an open would hang the test: the alarm ends it instead.
+constexpr unsigned kHangSeconds = 30;
+
+// A path that opens but gives no data: every reader prints the line of a file that does not
+// open with the reason, and fails without touching a buffer or a descriptor.
+struct Unreadable {
+  const char* label;
+  void (*make)(const std::filesystem::path& path);
+  const char* reason;
+};
+
+void PrintTo(const Unreadable& u, std::ostream* os) { *os << u.label; }
+
+class VexcliUnreadableFile : public VexcliFiles, public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(VexcliUnreadableFile, EveryReaderNamesItWithTheReason) {
+  alarm(kHangSeconds);
+  GetParam().make(FirmwareDir() / "bad.bin");
+  const std::string failed = std::string(" failed: ") + GetParam().reason + "\n";
+  ExpectEveryFirmwareReaderRefuses("bad", "[get_file_size:L] fopen bad" + failed +
+                                              "[read_file_data:L] fopen bad.bin" + failed +
+                                              "[read_buf_data:L] fopen bad.bin" + failed +
+                                              "[alloc_read_buf_data:L] fopen bad.bin" + failed +
+                                              "[alloc_read_buf_data_unified:L] fopen bad.bin" + failed);
+  GetParam().make(VendorBinDir() / "bad.bin");
   std::vector<uint8_t> buf(7, 0xee);
   zevo_vdsp_client_inout d{};
   d.viraddr = buf.data();
   d.size = 7;
   CaptureStdout();
-  EXPECT_EQ(read_buf_data_path_bin(&d, "dir"), -1);
-  EXPECT_EQ(alloc_read_buf_data_path_bin(&d, "dir"), nullptr);
-  EXPECT_EQ(Out(), "[read_buf_data_path_bin:L] fopen dir.bin failed\n"
-                   "[alloc_read_buf_data_path_bin:L] fopen dir.bin failed\n");
+  EXPECT_EQ(read_buf_data_path_bin(&d, "bad"), -1);
+  EXPECT_EQ(alloc_read_buf_data_path_bin(&d, "bad"), nullptr);
+  EXPECT_EQ(Out(), "[read_buf_data_path_bin:L] fopen bad.bin" + failed +
+                       "[alloc_read_buf_data_path_bin:L] fopen bad.bin" + failed);
   EXPECT_EQ(buf, std::vector<uint8_t>(7, 0xee));
   EXPECT_EQ(d.size, 7u);
+  alarm(0);
 }
+
+void MakeDirectory(const std::filesystem::path& path) { std::filesystem::create_directory(path); }
+// Without a writer: the readers must neither wait for one nor read.
+void MakeFifo(const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void LinkDevZero(const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); }
+// A regular file by its mode and size 0, whose first byte does not read.
+void LinkProcSelfMem(const std::filesystem::path& path) { std::filesystem::create_symlink("/proc/self/mem", path); }
+
+INSTANTIATE_TEST_SUITE_P(Paths, VexcliUnreadableFile,
+                         ::testing::Values(Unreadable{"directory", MakeDirectory, "Is a directory"},
+                                           Unreadable{"fifo", MakeFifo, "not a regular file"},
+                                           Unreadable{"dev_zero", LinkDevZero, "not a regular file"},
+                                           Unreadable{"proc_self_mem", LinkProcSelfMem, "Input/output error"}),
+                         [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.label); });
 
 TEST_F(VexcliFiles, DumpToFile) {
   CaptureStdout();
@@ -203,6 +242,69 @@ TEST_F(VexcliFiles, DumpToFile) {
                    "[dump_to_file:L] fopen no_dir/three failed\n");
   EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "empty_diff.bin"), "");
   EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "three_diff.bin"), "xyz");
+}
+
+// A dump counts only the bytes that reached its file.
+struct DumpTarget {
+  const char* label;
+  void (*make)(const std::filesystem::path& path);
+  bool opens;
+};
+
+void PrintTo(const DumpTarget& t, std::ostream* os) { *os << t.label; }
+
+class VexcliDumpTarget : public VexcliFiles, public ::testing::WithParamInterface<DumpTarget> {};
+
+TEST_P(VexcliDumpTarget, CountsNothingThatDidNotReachTheFile) {
+  alarm(kHangSeconds);
+  GetParam().make(FirmwareDir() / "out_diff.bin");
+  CaptureStdout();
+  EXPECT_EQ(dump_to_file("xyz", 3, "out"), 0);
+  alarm(0);
+  EXPECT_EQ(Out(), GetParam().opens
+                       ? "[dump_to_file:L] dump file:" + (FirmwareDir() / "out_diff.bin").string() + " , data:0\n"
+                       : std::string("[dump_to_file:L] fopen out failed\n"));
+}
+
+void LinkDevFull(const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/full", path); }
+
+INSTANTIATE_TEST_SUITE_P(Paths, VexcliDumpTarget,
+                         ::testing::Values(DumpTarget{"dev_full", LinkDevFull, true},
+                                           DumpTarget{"directory", MakeDirectory, false},
+                                           DumpTarget{"fifo_without_reader", MakeFifo, false}),
+                         [](const ::testing::TestParamInfo<DumpTarget>& info) { return std::string(info.param.label); });
+
+TEST_F(VexcliFiles, AFifoWithAReaderGetsTheWholeDump) {
+  alarm(kHangSeconds);
+  const std::filesystem::path fifo = FirmwareDir() / "piped_diff.bin";
+  MakeFifo(fifo);
+  const std::string data(1 << 20, 'd');  // many times what a pipe holds
+  std::string got;
+  std::thread reader([&] {
+    FILE* f = fopen(fifo.c_str(), "rb");
+    if (f == nullptr) return;
+    // Late, so that the dump finds the pipe full and has to wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) got.append(chunk, n);
+    fclose(f);
+  });
+  // The reader's open comes first: without it the dump does not open.
+  while (true) {
+    CaptureStdout();
+    const int32_t n = dump_to_file(data.data(), static_cast<int32_t>(data.size()), "piped");
+    const std::string out = Out();
+    if (n == 0 && out == "[dump_to_file:L] fopen piped failed\n") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    EXPECT_EQ(n, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(out, "[dump_to_file:L] dump file:" + fifo.string() + " , data:1048576\n");
+    break;
+  }
+  reader.join();
+  EXPECT_EQ(got, data);
+  alarm(0);
 }
 
 TEST(VexcliPrints, VdspBufAndBufData) {
