@@ -1,6 +1,7 @@
 // vexcli end to end: case list, case ids, tag selection, tag runs, case 3's selector, long command lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,7 +72,41 @@ class VexcliCommandLine : public ::testing::TestWithParam<Line> {};
 TEST_P(VexcliCommandLine, PrintsExactly) {
   const auto r = RunBuild(ShippedExe(), GetParam().args);
   EXPECT_EQ(NormaliseLines(r.out), GetParam().out);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// A run with its standard output on /dev/full.
+testsupport::ProcessResult RunOnFullOutput(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
+  argv.push_back(exe);
+  argv.insert(argv.end(), args.begin(), args.end());
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  options.timeout_seconds = 60;
+  return testsupport::RunProcess(argv, options);
+}
+
+const char kFullOutput[] = "vexcli: write error on standard output: No space left on device\n";
+
+// The same command lines with nothing of their output written: the run fails.
+TEST_P(VexcliCommandLine, OnAFullStandardOutputFailsWithOneLine) {
+  const auto r = RunOnFullOutput(ShippedExe(), GetParam().args);
+  EXPECT_EQ(r.err, kFullOutput);
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(VexcliFramework, OnAFullStandardOutputTheLogLinesStillLeave) {
+  // The test build's log lines go to standard error, before the line of the lost output.
+  const auto r = RunOnFullOutput(vexcli_test::FixtureExe(), {"6"});
+  const std::string log = "syslog<7>: [vdsp-dmabuf-api][zevo_alloc_dmabufmem:L] alloc dmabufmem size:81920, -> viraddr:";
+  const std::string err = NormaliseLines(r.err);
+  EXPECT_EQ(err.find(log), 0u) << err;
+  EXPECT_NE(err.find(log, 1), std::string::npos) << err;
+  const size_t last = err.size() - std::min(err.size(), sizeof kFullOutput - 1);
+  EXPECT_EQ(err.substr(last), kFullOutput) << err;
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 const char kCoreHelp[] =
