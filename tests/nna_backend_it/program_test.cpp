@@ -26,6 +26,18 @@
 #include "process.h"
 #include "temp_dir.h"
 
+// GCC and clang say differently that ThreadSanitizer is on.
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_TSAN 1
+#endif
+#endif
+#ifndef UNDER_TSAN
+#define UNDER_TSAN 0
+#endif
+
 namespace {
 
 // Fixtures are laid with std::filesystem; the program's own errors are ghc::filesystem's.
@@ -586,11 +598,16 @@ bool CanMountTmpfs(const fs::path& dir) {
              .exit_code == 0;
 }
 
-// The program started as `start` says in `dir`; false in `possible` (and no
-// run) where that start cannot be made here.
+// The program started as `start` says in `dir`; why not in `skip` (and no run)
+// where that start cannot be made here.
 testsupport::ProcessResult Started(Start start, const fs::path& dir,
-                                   const std::vector<std::string>& args, bool& possible) {
-  possible = true;
+                                   const std::vector<std::string>& args, std::string& skip) {
+  const bool fileSizeLimit = start == Start::kNoFileBytes || start == Start::kFileBytes512;
+  if (UNDER_TSAN && fileSizeLimit) {
+    skip = "ThreadSanitizer's runtime writes a file as the program starts, which the file size "
+           "limit ends";
+    return {};
+  }
   // A run that waits for ever is a failure too.
   constexpr double kTimeout = 60;
   const auto shell = [](const char* script) {
@@ -601,8 +618,11 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
       break;
     case Start::kFullDisk: {
       fs::create_directory(dir / "full");
-      possible = CanMountTmpfs(dir);
-      if (!possible) return {};
+      if (!CanMountTmpfs(dir)) {
+        skip = "no tmpfs can be mounted here (it takes root and a mount namespace, unshare -m), "
+               "so no full file system can be made";
+        return {};
+      }
       return RunSuite(dir, args, {}, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kOnFullDisk, "sh"},
                       kTimeout);
     }
@@ -648,12 +668,9 @@ TEST_P(FailedRunTest, EndsWithOneLineAndStatus1) {
   testsupport::TempDir work;
   Place(NNA_BACKEND_SIM, work / kBackend);
   if (c.lay) c.lay(work.path());
-  bool possible = true;
-  const testsupport::ProcessResult result = Started(c.start, work.path(), c.args, possible);
-  if (!possible) {
-    GTEST_SKIP() << "no tmpfs can be mounted here (it takes root and a mount namespace, "
-                    "unshare -m), so no full file system can be made";
-  }
+  std::string skip;
+  const testsupport::ProcessResult result = Started(c.start, work.path(), c.args, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
   EXPECT_EQ(result.err, AtDir(c.err, work.path()));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.signal, 0);
@@ -828,8 +845,9 @@ TEST(NoReportTest, RunsWithoutTestsWriteNone) {
   for (const auto& [start, args] : runs) {
     SCOPED_TRACE(args[0]);
     testsupport::TempDir work;
-    bool possible = true;
-    const testsupport::ProcessResult result = Started(start, work.path(), args, possible);
+    std::string skip;
+    const testsupport::ProcessResult result = Started(start, work.path(), args, skip);
+    if (!skip.empty()) continue;
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(fs::exists(work / "nna_backend_it.xml"));
