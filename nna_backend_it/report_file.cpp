@@ -116,7 +116,7 @@ std::string LinkTarget(const std::string& path) {
     }
     target.resize(2 * target.size());
   }
-  if (target.front() == '/') return target;
+  if (target[0] == '/') return target;
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
 }
