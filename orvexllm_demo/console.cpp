@@ -14,7 +14,7 @@ namespace console {
 bool simple_io = true;
 bool advanced_display = false;
 termios initial_state{};
-std::unique_ptr<std::FILE, FileCloser> tty;
+common::UniqueFile tty;
 std::FILE* out = stdout;
 display_t current_display = reset;
 

@@ -3,8 +3,9 @@
 
 #include <termios.h>
 
+#include <common/file_closer.h>
+
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace console {
@@ -16,14 +17,10 @@ enum display_t : int {
   error = 3,       // bold red
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 extern bool simple_io;
 extern bool advanced_display;
 extern termios initial_state;
-extern std::unique_ptr<std::FILE, FileCloser> tty;
+extern common::UniqueFile tty;
 extern std::FILE* out;
 extern display_t current_display;
 

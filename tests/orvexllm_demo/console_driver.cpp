@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "console.h"
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: console_driver RESULTS colour|plain FLAGS\n");
     return 2;
   }
-  std::unique_ptr<std::FILE, console::FileCloser> results(std::fopen(argv[1], "wb"));
+  common::UniqueFile results(std::fopen(argv[1], "wb"));
   if (!results) return 2;
 
   console::init(false, std::strcmp(argv[2], "colour") == 0);

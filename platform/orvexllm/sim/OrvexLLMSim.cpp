@@ -1,18 +1,13 @@
 // Stand-in orvexllm engine: reply rules read from a text model file, replies handed out whole or word by word.
 #include <orvexllm/OrvexLLM.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <common/whole_file.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,67 +24,7 @@ enum Status : int {
 };
 
 // Far above any real rules file; an endless stream stops here.
-constexpr std::size_t kMaxModelBytes = std::size_t{64} << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// A model file read whole.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// False when the file cannot be opened, a read fails or it holds more than
-// kMaxModelBytes. Pipes and devices are read to their end within that bound;
-// the buffer is left uninitialised, so only the pages read into are touched.
-bool ReadModelFile(const std::string& path, FileBytes& bytes) {
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (fd.get() < 0 || fstat(fd.get(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
-  constexpr std::size_t kLimit = kMaxModelBytes + 1;  // one byte past the bound shows it passed
-  std::size_t capacity = kLimit;
-  if (S_ISREG(status.st_mode)) {
-    if (static_cast<std::uintmax_t>(status.st_size) > kMaxModelBytes) return false;
-    capacity = static_cast<std::size_t>(status.st_size) + 1;
-  }
-  std::unique_ptr<char[]> data(new (std::nothrow) char[capacity]);
-  if (!data) return false;
-  std::size_t used = 0;
-  for (;;) {
-    if (used == capacity) {
-      if (capacity == kLimit) return false;
-      // A file that gives more than its size (one that grew, or one under /proc).
-      std::unique_ptr<char[]> larger(new (std::nothrow) char[kLimit]);
-      if (!larger) return false;
-      std::memcpy(larger.get(), data.get(), used);
-      data = std::move(larger);
-      capacity = kLimit;
-    }
-    const ssize_t n = read(fd.get(), data.get() + used, capacity - used);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.data = std::move(data);
-  bytes.size = used;
-  return true;
-}
+constexpr std::uint64_t kMaxModelBytes = std::uint64_t{64} << 20;
 
 struct Rule {
   std::string key;  // "*" matches every turn
@@ -157,10 +92,11 @@ class SimEngine final : public OrvexLLM {
   int LoadModel(const std::string& model_path) override {
     rules_.clear();
     if (model_path.empty()) return kInvalidArgument;
-    FileBytes bytes;
-    if (!ReadModelFile(model_path, bytes)) return kUnreadableModel;
+    const common::WholeFileRead read =
+        common::ReadWholeFile(model_path.c_str(), common::FileLimits{kMaxModelBytes, kMaxModelBytes});
+    if (!read) return kUnreadableModel;
     std::vector<Rule> rules;
-    const int status = ParseRules(bytes.view(), rules);
+    const int status = ParseRules(read.file.view(), rules);
     if (status == kOk) rules_ = std::move(rules);
     return status;
   }
