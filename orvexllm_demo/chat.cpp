@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 
 #include "console.h"
 
@@ -48,29 +49,52 @@ void FillConfig(velmor_llm::CONTEXT_CONFIG& config, const std::string& system_pr
   config.reserved = 0;
 }
 
-bool ReadTurn(std::string& turn, std::string& line, const std::string& input_prefix) {
+bool ReadTurn(std::string& turn, std::string& line, const std::string& input_prefix,
+              std::size_t max_bytes) {
   bool first = true;
   bool got_text = true;
   bool more = false;
+  // The prefixes go in front once the turn is read: one insert, not one per line.
+  std::size_t prefixes = 0;
   do {
-    more = console::readline(line, false);
+    ++prefixes;
+    const std::size_t used = turn.size() + prefixes * input_prefix.size();
+    if (used > max_bytes) throw TurnTooLong();
+    try {
+      // One byte more: a trailing slash or backslash that readline removes.
+      more = console::readline(line, false, max_bytes - used + 1);
+    } catch (const console::line_too_long&) {
+      throw TurnTooLong();
+    }
     // The demo reads in plain mode, where the end of input leaves std::cin failed.
     if (first && std::cin.fail()) got_text = false;
     first = false;
-    turn += line;
-    turn.insert(0, input_prefix);
+    if (line.size() > max_bytes - used) throw TurnTooLong();
+    // Into an empty turn the line's bytes move rather than being copied.
+    if (turn.empty()) {
+      turn.swap(line);
+    } else {
+      turn += line;
+    }
   } while (more);
+  std::string front;
+  front.reserve(prefixes * input_prefix.size());
+  for (std::size_t i = 0; i < prefixes; ++i) front += input_prefix;
+  turn.insert(0, front);
   return got_text;
 }
 
-int Run(int argc, char** argv) {
-  if (argc < 2) {
-    std::printf("Please give a model for %s\n", argc > 0 ? argv[0] : "");
-    return 1;
-  }
-  const std::string model_path = argv[1];
-  if (argc > 2) is_interacting = true;
+namespace {
 
+// The engine's operations give 0 for success.
+bool Failed(int result, const char* operation, const std::string& model_path) {
+  if (result == 0) return false;
+  std::fprintf(stderr, "orvexllm_demo: %s failed for model %s: result %d\n", operation,
+               model_path.c_str(), result);
+  return true;
+}
+
+int Converse(const std::string& model_path) {
   const std::string system_prompt = kSystemPrompt;
   const std::string speaker_tag = "User:";
   const std::string input_prefix = "User: ";
@@ -82,8 +106,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "Cannot create the LLM engine\n");
     return 1;
   }
-  engine->SetConfig(config);
-  engine->LoadModel(model_path);
+  if (Failed(engine->SetConfig(config), "SetConfig", model_path)) return 1;
+  if (Failed(engine->LoadModel(model_path), "LoadModel", model_path)) return 1;
 
   std::printf("\nLLM: Hello. How may I help you today?\nUser: ");
   std::fflush(stdout);
@@ -92,16 +116,15 @@ int Run(int argc, char** argv) {
   bool got_text = ReadTurn(turn, line, input_prefix);
 
   if (!is_interacting) {
-    engine->SendInput(turn);
+    if (Failed(engine->SendInput(turn), "SendInput", model_path)) return 1;
     const std::string answer = engine->GetAnswer();
     std::printf("Answer is:\n %s\n", answer.c_str());
-    engine.reset();
     return 0;
   }
 
   // Standard input that has ended ends the conversation.
   while (got_text) {
-    engine->SendInput(turn);
+    if (Failed(engine->SendInput(turn), "SendInput", model_path)) return 1;
     while (engine->HasNextPiece()) {
       const std::string piece = engine->GetNextPiece();
       std::printf("%s", piece.c_str());
@@ -113,6 +136,28 @@ int Run(int argc, char** argv) {
     got_text = ReadTurn(turn, line, input_prefix);
   }
   return 0;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf("Please give a model for %s\n", argc > 0 ? argv[0] : "");
+    return 1;
+  }
+  if (argc > 2) is_interacting = true;
+  // The engine is released on the way out of Converse, before the line is printed.
+  try {
+    return Converse(argv[1]);
+  } catch (const TurnTooLong&) {
+    std::fprintf(stderr, "orvexllm_demo: a turn of more than %zu bytes\n", kMaxTurnBytes);
+  } catch (const console::read_error& error) {
+    std::fprintf(stderr, "orvexllm_demo: read error on standard input: %s\n",
+                 error.code().message().c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orvexllm_demo: out of memory\n");
+  }
+  return 1;
 }
 
 }  // namespace chat_demo

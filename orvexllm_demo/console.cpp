@@ -4,9 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cwchar>
 #include <iostream>
+#include <new>
 #include <vector>
 
 namespace console {
@@ -87,8 +89,43 @@ bool IsAsciiLetter(wint_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 void EraseColumn() { std::fprintf(out, "\b%c\b", ' '); }
 
-bool ReadlinePlain(std::string& line, bool multiline_input) {
-  if (!std::getline(std::cin, line)) {
+// std::getline on std::cin, with a bound on the line and a failed read told
+// apart from the end of input. std::cin reads standard input through stdio,
+// whose error flag tells the two apart.
+bool GetLine(std::string& line, std::size_t max_bytes) {
+  line.clear();
+  const std::istream::sentry ready(std::cin, true);
+  if (!ready) return false;
+  std::streambuf& input = *std::cin.rdbuf();
+  errno = 0;
+  for (;;) {
+    int c = EOF;
+    try {
+      c = input.sbumpc();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      std::cin.setstate(std::ios_base::badbit);
+      throw read_error(EIO);
+    }
+    if (c == EOF) {
+      if (std::ferror(stdin)) {
+        const int error = errno != 0 ? errno : EIO;
+        std::cin.setstate(std::ios_base::badbit);
+        throw read_error(error);
+      }
+      std::cin.setstate(line.empty() ? std::ios_base::eofbit | std::ios_base::failbit
+                                     : std::ios_base::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() >= max_bytes) throw line_too_long();
+    line += static_cast<char>(c);
+  }
+}
+
+bool ReadlinePlain(std::string& line, bool multiline_input, std::size_t max_bytes) {
+  if (!GetLine(line, max_bytes)) {
     line.clear();
     return false;
   }
@@ -235,9 +272,10 @@ void set_display(display_t display) {
   std::fflush(out);
 }
 
-bool readline(std::string& line, bool multiline_input) {
+bool readline(std::string& line, bool multiline_input, std::size_t max_line_bytes) {
   set_display(user_input);
-  return simple_io ? ReadlinePlain(line, multiline_input) : ReadlineRaw(line, multiline_input);
+  return simple_io ? ReadlinePlain(line, multiline_input, max_line_bytes)
+                   : ReadlineRaw(line, multiline_input);
 }
 
 }  // namespace console

@@ -5,8 +5,11 @@
 
 #include <common/file_closer.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace console {
 
@@ -15,6 +18,19 @@ enum display_t : int {
   prompt = 1,      // yellow
   user_input = 2,  // bold green
   error = 3,       // bold red
+};
+
+// Thrown by readline in plain mode when a line passes the bound it was given.
+class line_too_long : public std::length_error {
+ public:
+  line_too_long() : std::length_error("line too long") {}
+};
+
+// Thrown by readline in plain mode when reading standard input failed other
+// than at its end; code() holds the reason.
+class read_error : public std::system_error {
+ public:
+  explicit read_error(int error) : std::system_error(error, std::generic_category()) {}
 };
 
 extern bool simple_io;
@@ -32,7 +48,10 @@ void set_display(display_t display);
 
 // Replaces line with the next line of input; returns whether the input goes
 // on on a further line (the flag passed in, inverted by a trailing backslash,
-// false after a trailing slash or at the end of input).
-bool readline(std::string& line, bool multiline_input);
+// false after a trailing slash or at the end of input). In plain mode a line
+// of more than max_line_bytes bytes before its line break throws
+// line_too_long once that many are read, and a failed read throws read_error.
+bool readline(std::string& line, bool multiline_input,
+              std::size_t max_line_bytes = std::string::npos);
 
 }  // namespace console

@@ -58,7 +58,8 @@ struct TurnCase {
   bool last_got_text;              // what the last read reported
 };
 
-class ChatTurnTest : public ::testing::TestWithParam<TurnCase> {
+// Feeds std::cin from a string.
+class StdinFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = std::cin.rdbuf(&input_);
@@ -71,6 +72,8 @@ class ChatTurnTest : public ::testing::TestWithParam<TurnCase> {
   std::stringbuf input_;
   std::streambuf* saved_ = nullptr;
 };
+
+class ChatTurnTest : public StdinFixture, public ::testing::WithParamInterface<TurnCase> {};
 
 TEST_P(ChatTurnTest, TurnTexts) {
   const TurnCase& c = GetParam();
@@ -101,6 +104,37 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"EndOfInputAtOnce", "", {"User: "}, false},
         TurnCase{"EndOfInputInsideATurn", "a\\\n", {"User: User: a\n"}, true},
         TurnCase{"TurnAfterTurn", "one\ntwo\n", {"User: one\n", "User: two\n", "User: "}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A bound of 10 bytes: "User: " and four more.
+struct BoundCase {
+  const char* name;
+  std::string input;
+  const char* turn;  // nullptr: the turn is too long
+};
+
+class ChatTurnBoundTest : public StdinFixture, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(ChatTurnBoundTest, TurnTextWithinTheBound) {
+  const BoundCase& c = GetParam();
+  input_.str(c.input);
+  std::string turn;
+  std::string line;
+  if (c.turn == nullptr) {
+    EXPECT_THROW(chat_demo::ReadTurn(turn, line, "User: ", 10), chat_demo::TurnTooLong);
+  } else {
+    EXPECT_TRUE(chat_demo::ReadTurn(turn, line, "User: ", 10));
+    EXPECT_EQ(turn, c.turn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ChatTurnBoundTest,
+    ::testing::Values(BoundCase{"FillsTheBound", "abc\n", "User: abc\n"},
+                      BoundCase{"SlashLeavesNoLineBreak", "abcd/\n", "User: abcd"},
+                      BoundCase{"LineBreakPassesIt", "abcd\n", nullptr},
+                      BoundCase{"LineIsCutShort", "abcdefgh\n", nullptr},
+                      BoundCase{"SecondPrefixPassesIt", "a\\\nb\n", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -34,7 +34,10 @@ class ConsoleFixture : public ::testing::Test {
     std::free(captured_);
   }
 
-  void Feed(const std::string& text) { input_.str(text); }
+  void Feed(const std::string& text) {
+    input_.str(text);
+    std::cin.clear();
+  }
 
   std::string Written() {
     std::fflush(capture_);
@@ -95,6 +98,51 @@ TEST_F(ConsoleFixture, EndOfInputStaysEnded) {
     EXPECT_FALSE(console::readline(line, true));
     EXPECT_EQ(line, "");
   }
+}
+
+// The bound counts the bytes before the line break; one more is refused once read.
+TEST_F(ConsoleFixture, LineBound) {
+  std::string line;
+  Feed("abcd\nabcd/\nabcde\n");
+  EXPECT_FALSE(console::readline(line, false, 4));
+  EXPECT_EQ(line, "abcd\n");
+  EXPECT_THROW(console::readline(line, false, 4), console::line_too_long);
+  Feed("abcd");
+  EXPECT_FALSE(console::readline(line, false, 4));
+  EXPECT_EQ(line, "abcd\n") << "a last line without a line break";
+  Feed("abcde");
+  EXPECT_THROW(console::readline(line, false, 4), console::line_too_long);
+  Feed("\n");
+  EXPECT_FALSE(console::readline(line, false, 0));
+  EXPECT_EQ(line, "\n");
+}
+
+// A stream whose reading fails after its first byte.
+class FailingInput : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    if (given_) throw std::ios_base::failure("device gone");
+    given_ = true;
+    setg(&byte_, &byte_, &byte_ + 1);
+    return traits_type::to_int_type(byte_);
+  }
+
+ private:
+  char byte_ = 'a';
+  bool given_ = false;
+};
+
+TEST_F(ConsoleFixture, FailedReadIsNotTheEndOfInput) {
+  FailingInput failing;
+  std::cin.rdbuf(&failing);
+  std::string line;
+  try {
+    console::readline(line, false);
+    ADD_FAILURE() << "no read error";
+  } catch (const console::read_error& error) {
+    EXPECT_EQ(error.code(), std::errc::io_error);
+  }
+  EXPECT_TRUE(std::cin.bad());
 }
 
 TEST_F(ConsoleFixture, ColoursOffChangeNothing) {

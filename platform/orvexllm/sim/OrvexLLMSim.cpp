@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +23,20 @@ enum Status : int {
   kUnreadableModel = -2,
   kMalformedModel = -3,
   kUnsupported = -4,
+  kInjectedFailure = -5,
 };
+
+// The test double (built with ORVEXLLM_SIM_DOUBLE) fails the operation that
+// ORVEXLLM_SIM_FAIL names; the stand-in itself never does.
+bool Injected(const char* operation) {
+#ifdef ORVEXLLM_SIM_DOUBLE
+  const char* name = std::getenv("ORVEXLLM_SIM_FAIL");
+  return name != nullptr && std::strcmp(name, operation) == 0;
+#else
+  (void)operation;
+  return false;
+#endif
+}
 
 // Far above any real rules file; an endless stream stops here.
 constexpr std::uint64_t kMaxModelBytes = std::uint64_t{64} << 20;
@@ -102,6 +117,7 @@ class SimEngine final : public OrvexLLM {
   }
 
   int SetConfig(const CONTEXT_CONFIG& config) override {
+    if (Injected("SetConfig")) return kInjectedFailure;
     config_ = &config;
     return kOk;
   }
@@ -113,6 +129,7 @@ class SimEngine final : public OrvexLLM {
   int Reserved7() override { return kUnsupported; }
 
   int SendInput(const std::string& text) override {
+    if (Injected("SendInput")) return kInjectedFailure;
     reply_ = Reply(text);
     next_ = 0;
     return kOk;
@@ -210,11 +227,8 @@ Registry& Engines() {
 }  // namespace
 
 OrvexLLM* OrvexLLM::Create() {
-#ifdef ORVEXLLM_SIM_NO_ENGINE
-  return nullptr;  // test double: an SDK that yields no engine
-#else
+  if (Injected("Create")) return nullptr;
   return Engines().Add();
-#endif
 }
 
 void OrvexLLM::Destroy(OrvexLLM* engine) {
