@@ -3,97 +3,40 @@
 
 #include "image_file_checks.h"
 
+#include <common/whole_file.h>
 #include <stb_image.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
 constexpr uint64_t kElementLimit = uint64_t{1} << 32;
 // stb_image's memory loaders take an int length.
-constexpr std::size_t kMaxFileSize = INT_MAX;
+constexpr uint64_t kMaxFileSize = INT_MAX;
+// A pipe, FIFO or device is held whole before it is checked: far above any
+// real image, and far below what stb_image's length would let it take.
+constexpr uint64_t kMaxStreamSize = uint64_t{64} << 20;
 // Enough to tell every format by its first bytes.
 constexpr std::size_t kFirstRead = 64 * 1024;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-struct MemoryFree {
-  void operator()(uint8_t* bytes) const { std::free(bytes); }
-};
-
-// A whole image file in memory.
-class FileBytes {
- public:
-  const uint8_t* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-
-  // Reads the rest of the file: a file or stream longer than kMaxFileSize, or one
-  // whose first bytes are no image, is refused without reading on.
-  void ReadAll(std::FILE* file, std::size_t sizeHint) {
-    Reserve(std::max(sizeHint + 1, kFirstRead));
-    bool formatKnown = false;
-    for (;;) {
-      if (size_ == capacity_) {
-        if (size_ > kMaxFileSize) throw std::exception();
-        Reserve(std::min(2 * capacity_, kMaxFileSize + 1));
-      }
-      std::size_t want = capacity_ - size_;
-      if (!formatKnown) want = std::min(want, kFirstRead - size_);
-      const std::size_t got = std::fread(data_.get() + size_, 1, want, file);
-      size_ += got;
-      if (got < want) {
-        if (std::ferror(file)) throw std::exception();
-        return;
-      }
-      if (!formatKnown && size_ == kFirstRead) {
-        // A run of 0xFF may still be the fill bytes before a JPEG's first marker.
-        if (DetectImageFileFormat(data(), size_) == ImageFileFormat::kUnknown &&
-            std::any_of(data(), data() + size_, [](uint8_t b) { return b != 0xFF; })) {
-          throw std::exception();
-        }
-        formatKnown = true;
-      }
-    }
-  }
-
- private:
-  void Reserve(std::size_t capacity) {
-    void* grown = std::realloc(data_.get(), capacity);
-    if (grown == nullptr) throw std::exception();
-    data_.release();
-    data_.reset(static_cast<uint8_t*>(grown));
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<uint8_t, MemoryFree> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 // The file read once, whole, and closed again: decoding from memory reads pipes
-// and FIFOs as well as regular files.
-FileBytes ReadImageFile(const char* path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (!file) throw std::exception();
-  std::size_t sizeHint = 0;
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-    if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) throw std::exception();
-    sizeHint = static_cast<std::size_t>(status.st_size);
-  }
-  FileBytes bytes;
-  bytes.ReadAll(file.get(), sizeHint);
-  return bytes;
+// and FIFOs as well as regular files. One whose first bytes are no image is
+// refused without reading on.
+common::WholeFile ReadImageFile(const char* path) {
+  const common::PrefixCheck check{kFirstRead, [](const unsigned char* data, std::size_t size) {
+    // A run of 0xFF may still be the fill bytes before a JPEG's first marker.
+    return DetectImageFileFormat(data, size) != ImageFileFormat::kUnknown ||
+           std::all_of(data, data + size, [](unsigned char b) { return b == 0xFF; });
+  }};
+  common::WholeFileRead read = common::ReadWholeFile(path, {kMaxFileSize, kMaxStreamSize}, &check);
+  if (!read) throw std::exception();
+  return std::move(read.file);
 }
 
 struct PixelsFree {
@@ -144,7 +87,7 @@ InferenceTestImage::InferenceTestImage(const char* filePath) {
   int channels = 0;
   std::unique_ptr<stbi_uc, PixelsFree> pixels;
   {
-    const FileBytes bytes = ReadImageFile(filePath);
+    const common::WholeFile bytes = ReadImageFile(filePath);
     if (!ImageFileHeaderIsSafe(bytes.data(), bytes.size())) throw std::exception();
     const int length = static_cast<int>(bytes.size());
     // The header alone first, so that an oversized image is refused before decoding.

@@ -2,18 +2,17 @@
 #include "multiple_input_multiple_output.h"
 
 #include <common/option_lists.h>
+#include <common/standard_output.h>
 #include <common/timing.h>
-
-#include <sys/stat.h>
+#include <common/whole_file.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -93,26 +92,44 @@ std::string ImageFailure(const std::exception& e) {
   return e.what();
 }
 
-// Unloads a loaded network when the run ends early; a complete run unloads it in
-// its own release order.
-class NetworkGuard {
- public:
-  NetworkGuard(IKaltrex& kaltrex, const int32_t& networkId)
-      : kaltrex_(kaltrex), networkId_(networkId) {}
-  ~NetworkGuard() {
-    if (armed_ && networkId_ != -1) kaltrex_.UnloadNetwork(networkId_);
+const char* StatusName(KaltrexStatus status) {
+  switch (status) {
+    case KALTREX_SUCCESS: return "KALTREX_SUCCESS";
+    case KALTREX_FAILURE: return "KALTREX_FAILURE";
+    case KALTREX_INVALID_ARGUMENT: return "KALTREX_INVALID_ARGUMENT";
+    case KALTREX_UNKNOWN_NETWORK: return "KALTREX_UNKNOWN_NETWORK";
+    case KALTREX_NOT_SUPPORTED: return "KALTREX_NOT_SUPPORTED";
   }
-  NetworkGuard(const NetworkGuard&) = delete;
-  NetworkGuard& operator=(const NetworkGuard&) = delete;
-  void Unload() {
-    armed_ = false;
-    kaltrex_.UnloadNetwork(networkId_);
+  return "unknown status";
+}
+
+RunError FrameworkError(const char* operation, KaltrexStatus status) {
+  return RunError(std::string(operation) + " failed: " + StatusName(status) + " (" +
+                  std::to_string(static_cast<int32_t>(status)) + ")");
+}
+
+// The network once its load has succeeded: unloaded when the run ends early, or
+// by Unload in a complete run's release order.
+class LoadedNetwork {
+ public:
+  LoadedNetwork(IKaltrex& kaltrex, const int32_t& networkId)
+      : kaltrex_(kaltrex), networkId_(networkId) {}
+  ~LoadedNetwork() { Unload(); }
+  LoadedNetwork(const LoadedNetwork&) = delete;
+  LoadedNetwork& operator=(const LoadedNetwork&) = delete;
+
+  void Loaded() { loaded_ = true; }
+  // The unload's status; success when no network is loaded.
+  KaltrexStatus Unload() {
+    if (!loaded_) return KALTREX_SUCCESS;
+    loaded_ = false;
+    return kaltrex_.UnloadNetwork(networkId_);
   }
 
  private:
   IKaltrex& kaltrex_;
   const int32_t& networkId_;
-  bool armed_ = true;
+  bool loaded_ = false;
 };
 
 uint32_t OutputSize(const std::vector<std::string>& sizes, std::size_t i,
@@ -159,22 +176,40 @@ int Run(const ProgramOptions& options) {
                            options.inputNames,
                            {TensorShape{{s[0], s[1], s[2], s[3], 0}, 4}},
                            options.outputNames};
-  NetworkGuard network(*kaltrex, networkId);
+  LoadedNetwork network(*kaltrex, networkId);
+  std::vector<uint8_t> byteTensor;
+  std::vector<float> floatTensor;
+  // A framework operation that does not succeed ends the run, after releasing
+  // the tensor and the network as a complete run does, before anything else.
+  const auto check = [&](const char* operation, KaltrexStatus status) {
+    if (status == KALTREX_SUCCESS) return;
+    std::vector<uint8_t>().swap(byteTensor);
+    std::vector<float>().swap(floatTensor);
+    network.Unload();
+    throw FrameworkError(operation, status);
+  };
+
+  KaltrexStatus status = KALTREX_SUCCESS;
   double seconds = common::TimeSeconds([&] {
-    kaltrex->LoadNetwork(options.modelPath.c_str(), &networkId, frontendId, &params, 2, 0);
+    status = kaltrex->LoadNetwork(options.modelPath.c_str(), &networkId, frontendId, &params, 2, 0);
   });
+  check("LoadNetwork", status);
+  network.Loaded();
   std::cout << "load network cost time : " << seconds << std::endl;
 
   std::string serializeName;
   seconds = common::TimeSeconds([&] {
     serializeName = "Kaltrex";
-    kaltrex->SerializeNetwork(serializeName.c_str(), networkId);
+    status = kaltrex->SerializeNetwork(serializeName.c_str(), networkId);
   });
+  check("SerializeNetwork", status);
   std::cout << "serializer network cost time : " << seconds << std::endl;
 
   const std::vector<std::string> devices = options.compute;
   const CompileFlags flags{false, false, false, false};
-  seconds = common::TimeSeconds([&] { kaltrex->CompileNetwork(networkId, &flags, &devices); });
+  seconds = common::TimeSeconds(
+      [&] { status = kaltrex->CompileNetwork(networkId, &flags, &devices); });
+  check("CompileNetwork", status);
   std::cout << "compile network cost time : " << seconds << std::endl;
 
   NormalizationParameters normalization;
@@ -194,8 +229,6 @@ int Run(const ProgramOptions& options) {
 
   const uint32_t side = s[2];
   const bool bytePath = options.inputDataType == DATA_TYPE_UINT8;
-  std::vector<uint8_t> byteTensor;
-  std::vector<float> floatTensor;
   try {
     if (bytePath) {
       byteTensor = PrepareImageTensor<uint8_t>(options.imagePath, side, side, normalization, false);
@@ -243,7 +276,9 @@ int Run(const ProgramOptions& options) {
   }
 
   for (int32_t i = 0; i < options.loopCount; ++i) {
-    seconds = common::TimeSeconds([&] { kaltrex->RunInference(networkId, inputs, outputs, 3); });
+    seconds = common::TimeSeconds(
+        [&] { status = kaltrex->RunInference(networkId, inputs, outputs, 3); });
+    check("RunInference", status);
     std::cout << "Inference network cost time : " << seconds << std::endl;
   }
 
@@ -265,30 +300,37 @@ int Run(const ProgramOptions& options) {
   // The network goes before the containers it wrote into; the rest in reverse order of making.
   std::vector<uint8_t>().swap(byteTensor);
   std::vector<float>().swap(floatTensor);
-  network.Unload();
+  status = network.Unload();
+  if (status != KALTREX_SUCCESS) throw FrameworkError("UnloadNetwork", status);
   return 0;
 }
 
 }  // namespace
 
 int GetProgramOptions(int argc, char* argv[], ProgramOptions& options) {
-  cxxopts::Options parser(argc > 0 && argv[0] ? argv[0] : "kaltrex_image_test", "Options");
+  cxxopts::Options parser(argc > 0 && argv[0] ? argv[0] : kProgramName, "Options");
   parser.allow_unrecognised_options();
   AddOptions(parser);
   std::cout << "parse_command_line ..." << std::endl;
+  bool help = false;
   try {
-    const std::vector<const char*> args = common::CheckOptionArguments(parser, argc, argv);
-    const cxxopts::ParseResult result = parser.parse(static_cast<int>(args.size()), args.data());
-    if (result.count("help") != 0) {
-      std::cout << parser.help({"", "Group"}) << std::endl;
-      std::exit(0);
-    }
-    options = getOptionsValue(result);
-    return 0;
+    // The library's matcher recurses once per character: a stack of its own
+    // holds whatever stack limit the program was started with.
+    common::ParseOnOwnStack([&] {
+      const std::vector<const char*> args = common::CheckOptionArguments(parser, argc, argv);
+      const cxxopts::ParseResult result = parser.parse(static_cast<int>(args.size()), args.data());
+      help = result.count("help") != 0;
+      if (!help) options = getOptionsValue(result);
+    });
   } catch (const common::OptionError& e) {
     std::cerr << e.what() << '\n' << '\n' << parser.help({"", "Group"}) << std::endl;
     return 1;
   }
+  if (help) {
+    std::cout << parser.help({"", "Group"}) << std::endl;
+    common::ExitAfterStandardOutput(kProgramName, 0);
+  }
+  return 0;
 }
 
 ProgramOptions getOptionsValue(const cxxopts::ParseResult& result) {
@@ -416,9 +458,9 @@ std::vector<float> nhwc2nchw(const std::vector<float>& in, uint32_t W, uint32_t 
 
 int RunImageTest(int argc, char* argv[]) {
   std::cout << "Get program options..." << std::endl;
-  ProgramOptions options;
-  if (GetProgramOptions(argc, argv, options) != 0) return 1;
   try {
+    ProgramOptions options;
+    if (GetProgramOptions(argc, argv, options) != 0) return 1;
     return Run(options);
   } catch (const std::exception& e) {
     std::cout.flush();
@@ -433,44 +475,93 @@ namespace {
 
 // Far above any real labels file: a thousand classes take some tens of KiB.
 constexpr uint64_t kLabelsFileLimit = uint64_t{64} << 20;
-constexpr std::size_t kLabelsChunk = 64 * 1024;
+// What the lines and names of a file may take in memory, counted at more than
+// they take: a line for its name list and the allocation behind it, a name for
+// its text object and allocation plus its length. A thousand classes of three
+// ten-letter names cost 280 KiB.
+constexpr uint64_t kLabelsCostLimit = uint64_t{64} << 20;
+constexpr uint64_t kLineCost = 64;
+constexpr uint64_t kNameCost = 64;
 
-struct LabelsFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-void AddLabelsLine(const std::string& line, std::vector<std::vector<std::string>>& labels) {
-  const std::vector<std::string> parts = SplitBy(line, ":", false);
-  if (parts.empty()) return;
-  std::vector<std::string> names = SplitBy(parts.back(), ",", false);
-  for (std::string& name : names) name = Strip(name, " ");
-  labels.push_back(std::move(names));
-}
-
-// Appends the file's lines; false once it is longer than kLabelsFileLimit. A
-// read error ends the reading like the end of the file.
-bool ReadLabelsLines(std::FILE* file, std::vector<std::vector<std::string>>& labels) {
-  std::unique_ptr<char[]> chunk(new char[kLabelsChunk]);
-  std::string line;
-  uint64_t total = 0;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.get(), 1, kLabelsChunk, file);
-    total += got;
-    if (total > kLabelsFileLimit) return false;
-    const char* next = chunk.get();
-    const char* const end = next + got;
-    while (const void* feed = std::memchr(next, '\n', static_cast<std::size_t>(end - next))) {
-      line.append(next, static_cast<const char*>(feed));
-      AddLabelsLine(line, labels);
-      line.clear();
-      next = static_cast<const char*>(feed) + 1;
-    }
-    line.append(next, end);
-    if (got < kLabelsChunk) break;
+// Calls take(token) for each token of text between occurrences of delimiter,
+// as SplitBy cuts it.
+template <typename Take>
+void ForEachToken(std::string_view text, std::string_view delimiter, bool includeEmptyToken,
+                  Take&& take) {
+  if (delimiter.empty()) {
+    if (!text.empty() || includeEmptyToken) take(text);
+    return;
   }
-  if (!line.empty()) AddLabelsLine(line, labels);
-  return true;
+  std::string_view::size_type start = 0;
+  for (auto at = text.find(delimiter); at != std::string_view::npos;
+       at = text.find(delimiter, start)) {
+    if (at > start || includeEmptyToken) take(text.substr(start, at - start));
+    start = at + delimiter.size();
+  }
+  if (start < text.size()) {
+    take(text.substr(start));
+  } else if (includeEmptyToken) {
+    take(std::string_view());
+  }
 }
+
+std::string_view StripView(std::string_view text, std::string_view chars) {
+  const auto first = text.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(chars);
+  return text.substr(first, last - first + 1);
+}
+
+// The lines of a file in memory, cut and trimmed in place: only the names kept
+// are copied. False once their cost passes kLabelsCostLimit, before it is spent.
+class LabelsParser {
+ public:
+  explicit LabelsParser(std::string_view text) : text_(text) {}
+
+  bool Parse(std::vector<std::vector<std::string>>& labels) {
+    uint64_t lines = static_cast<uint64_t>(std::count(text_.begin(), text_.end(), '\n'));
+    if (!text_.empty() && text_.back() != '\n') ++lines;
+    cost_ = lines * kLineCost;
+    if (cost_ > kLabelsCostLimit) return false;
+    labels.reserve(static_cast<std::size_t>(lines));
+    std::string_view rest = text_;
+    while (!rest.empty()) {
+      const auto feed = rest.find('\n');
+      const std::string_view line = rest.substr(0, feed);
+      rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+      if (!AddLine(line, labels)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool AddLine(std::string_view line, std::vector<std::vector<std::string>>& labels) {
+    std::string_view last;
+    bool any = false;
+    ForEachToken(line, ":", false, [&](std::string_view part) {
+      last = part;
+      any = true;
+    });
+    if (!any) return true;
+    std::size_t count = 0;
+    uint64_t cost = 0;
+    ForEachToken(last, ",", false, [&](std::string_view name) {
+      ++count;
+      cost += kNameCost + StripView(name, " ").size();
+    });
+    cost_ += cost;
+    if (cost_ > kLabelsCostLimit) return false;
+    std::vector<std::string> names;
+    names.reserve(count);
+    ForEachToken(last, ",", false,
+                 [&](std::string_view name) { names.emplace_back(StripView(name, " ")); });
+    labels.push_back(std::move(names));
+    return true;
+  }
+
+  std::string_view text_;
+  uint64_t cost_ = 0;
+};
 
 }  // namespace
 
@@ -482,13 +573,9 @@ std::vector<std::vector<std::string>> LoadModelOutputLabels(
     return labels;
   }
   // A regular file past the limit is refused by its size, a stream once it passes it.
-  const std::unique_ptr<std::FILE, LabelsFileCloser> file(
-      std::fopen(modelOutputLabelsPath.c_str(), "rb"));
-  struct stat status {};
-  const bool readable =
-      file && !(fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-                static_cast<uint64_t>(status.st_size) > kLabelsFileLimit);
-  if (!readable || !ReadLabelsLines(file.get(), labels)) {
+  const common::WholeFileRead read =
+      common::ReadWholeFile(modelOutputLabelsPath.c_str(), {kLabelsFileLimit, kLabelsFileLimit});
+  if (!read || !LabelsParser(read.file.view()).Parse(labels)) {
     std::cout << "Error! LoadModelOutputLabels can not open file: " << modelOutputLabelsPath
               << std::endl;
     return {};
@@ -499,27 +586,11 @@ std::vector<std::vector<std::string>> LoadModelOutputLabels(
 std::vector<std::string> SplitBy(const std::string& text, const std::string& delimiter,
                                  bool includeEmptyToken) {
   std::vector<std::string> tokens;
-  if (delimiter.empty()) {
-    if (!text.empty() || includeEmptyToken) tokens.push_back(text);
-    return tokens;
-  }
-  std::string::size_type start = 0;
-  for (auto at = text.find(delimiter); at != std::string::npos;
-       at = text.find(delimiter, start)) {
-    if (at > start || includeEmptyToken) tokens.push_back(text.substr(start, at - start));
-    start = at + delimiter.size();
-  }
-  if (start < text.size()) {
-    tokens.push_back(text.substr(start));
-  } else if (includeEmptyToken) {
-    tokens.emplace_back();
-  }
+  ForEachToken(text, delimiter, includeEmptyToken,
+               [&](std::string_view token) { tokens.emplace_back(token); });
   return tokens;
 }
 
 std::string Strip(const std::string& text, const std::string& chars) {
-  const auto first = text.find_first_not_of(chars);
-  if (first == std::string::npos) return std::string();
-  const auto last = text.find_last_not_of(chars);
-  return text.substr(first, last - first + 1);
+  return std::string(StripView(text, chars));
 }

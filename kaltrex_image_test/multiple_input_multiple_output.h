@@ -15,6 +15,9 @@
 
 namespace velmor {
 
+// The program's name in its messages about standard output.
+inline constexpr char kProgramName[] = "kaltrex_image_test";
+
 // Every setting of a run, one field per option but help.
 struct ProgramOptions {
   std::string modelPath;
@@ -41,8 +44,9 @@ struct ProgramOptions {
 // Frontend keywords of the parser-frontend option.
 extern const std::map<std::string, FrontendId> m_Frontendids;
 
-// Parses the command line into options: 0 on success, 1 after an option error
-// (reported on standard error). Ends the process with status 0 for --help.
+// Parses the command line into options, on a thread of its own stack: 0 on
+// success, 1 after an option error (reported on standard error). Ends the
+// process after --help: status 0, or 1 when the help could not be written.
 int GetProgramOptions(int argc, char* argv[], ProgramOptions& options);
 ProgramOptions getOptionsValue(const cxxopts::ParseResult& result);
 
@@ -65,13 +69,15 @@ uint8_t ToByte(float value);
 // Interleaved to planar: out[c * W * H + i] = in[3 * i + c].
 std::vector<float> nhwc2nchw(const std::vector<float>& in, uint32_t W, uint32_t H);
 
-// The whole run: its exit status. Errors that end it early go to standard error.
+// The whole run: its exit status. Errors that end it early, a framework
+// operation that does not succeed among them, go to standard error.
 int RunImageTest(int argc, char* argv[]);
 
 }  // namespace velmor
 
 // The name lists of a labels file, one per line with names after the last ':'.
-// A file longer than 64 MiB is reported like one that cannot be opened.
+// A file that cannot be read, one longer than 64 MiB and one whose lines and
+// names would take more than 64 MiB are reported like one that cannot be opened.
 std::vector<std::vector<std::string>> LoadModelOutputLabels(
     const std::string& modelOutputLabelsPath);
 // The tokens of text between occurrences of delimiter.

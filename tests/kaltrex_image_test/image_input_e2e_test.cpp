@@ -1,23 +1,19 @@
 // End-to-end image input of kaltrex_image_test: hostile files refused, images read from pipes.
+#include "fifo_writer.h"
 #include "image_files.h"
 #include "image_fixtures.h"
 
 #include <process.h>
 #include <temp_dir.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,48 +69,53 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileImageTest, ::testing::ValuesIn(kit::Hosti
                            return kit::TestNameOf(info.param.name);
                          });
 
-TEST_F(ImageInputTest, RefusesAnEndlessStreamAndAFileLongerThanAnIntCounts) {
-  ExpectRefused(Run("/dev/zero"), "/dev/zero");
-  // Sparse: 2^31 bytes behind a PNG signature, no disk space taken.
-  const std::string path = (dir_ / "long.png").string();
-  testsupport::WriteFile(path, "\x89PNG\r\n\x1a\n");
-  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 31), 0);
-  ExpectRefused(Run("long.png"), "long.png");
-}
-
-// Writes the bytes into a FIFO once a reader has opened it, giving up when stopped.
-class FifoWriter {
- public:
-  FifoWriter(std::string path, std::string bytes)
-      : thread_([this, path = std::move(path), bytes = std::move(bytes)] { Write(path, bytes); }) {}
-  ~FifoWriter() {
-    stop_ = true;
-    thread_.join();
-  }
-  FifoWriter(const FifoWriter&) = delete;
-  FifoWriter& operator=(const FifoWriter&) = delete;
-
- private:
-  void Write(const std::string& path, const std::string& bytes) {
-    int fd = -1;
-    while (!stop_ && (fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (fd < 0) return;
-    fcntl(fd, F_SETFL, 0);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  }
-
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+// Inputs that cannot be read whole, or are longer than stb_image takes (an int
+// counts the bytes), refused before anything is decoded.
+struct UnreadableImage {
+  const char* name;
+  const char* path;
 };
+
+class UnreadableImageTest : public ImageInputTest,
+                            public ::testing::WithParamInterface<UnreadableImage> {
+ protected:
+  UnreadableImageTest() {
+    // Sparse: PNG signatures followed by 2^31 bytes and by more than 2^32.
+    for (const auto& file : {std::make_pair("long.png", off_t{1} << 31),
+                             std::make_pair("past32.png", (off_t{1} << 32) + 8)}) {
+      const std::string path = (dir_ / file.first).string();
+      testsupport::WriteFile(path, "\x89PNG\r\n\x1a\n");
+      EXPECT_EQ(truncate(path.c_str(), file.second), 0);
+    }
+  }
+};
+
+TEST_P(UnreadableImageTest, IsRefused) { ExpectRefused(Run(GetParam().path), GetParam().path); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableImageTest,
+    ::testing::Values(UnreadableImage{"EndlessStream", "/dev/zero"},
+                      UnreadableImage{"LongerThanAnIntCounts", "long.png"},
+                      UnreadableImage{"Past32Bits", "past32.png"},
+                      UnreadableImage{"Directory", "."},
+                      UnreadableImage{"ReadError", "/proc/self/mem"}),
+    [](const ::testing::TestParamInfo<UnreadableImage>& info) { return info.param.name; });
+
+// stb_image would take up to 2 GiB of it; a stream is refused at a bound far below.
+TEST_F(ImageInputTest, RefusesAnEndlessStreamBehindAnImageSignature) {
+  signal(SIGPIPE, SIG_IGN);
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const kit::FifoWriter writer(fifo, "\x89PNG\r\n\x1a\n", true);
+  testsupport::ProcessOptions options;
+  options.working_dir = dir_.str();
+  options.max_resident_bytes = std::size_t{512} << 20;
+  const ProcessResult r = testsupport::RunProcess(
+      {KALTREX_IMAGE_TEST_EXE, "-p", "model.tflite", "-d", "fifo", "-t", "1", "-s", "1,3,3,3"},
+      options);
+  EXPECT_FALSE(r.memory_exceeded);
+  ExpectRefused(r, "fifo");
+}
 
 struct PipedImage {
   const char* name;
@@ -161,7 +162,7 @@ TEST_F(ImageInputTest, StandardInputAndFifoGiveTheTensorOfTheRegularFile) {
 
     ProcessResult fromFifo;
     {
-      const FifoWriter writer(fifo, image.bytes);
+      const kit::FifoWriter writer(fifo, image.bytes);
       fromFifo = Run("fifo");
     }
     EXPECT_EQ(fromFifo.exit_code, 0) << fromFifo.err;

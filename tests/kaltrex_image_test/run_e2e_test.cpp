@@ -1,13 +1,18 @@
 // End-to-end runs of kaltrex_image_test against the framework stand-in: exact console output.
+#include "fifo_writer.h"
 #include "image_fixtures.h"
 
 #include <process.h>
 #include <temp_dir.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
@@ -38,14 +43,31 @@ class RunTest : public ::testing::Test {
   }
 
   // Runs the program in the fixture folder; timings in the output become T.
-  ProcessResult Run(std::vector<std::string> args) {
+  // With a shell script, the program runs through /bin/sh -c script, where
+  // "$0" "$@" is the program and its arguments.
+  ProcessResult Run(std::vector<std::string> args, testsupport::ProcessOptions options = {},
+                    const std::string& script = "") {
     args.insert(args.begin(), KALTREX_IMAGE_TEST_EXE);
-    testsupport::ProcessOptions options;
+    if (!script.empty()) {
+      std::vector<std::string> words = {"/bin/sh", "-c", script};
+      for (const std::string& word : testsupport::EmulatorPrefix()) words.push_back(word);
+      args.insert(args.begin(), words.begin(), words.end());
+      options.emulate = false;
+    }
     options.working_dir = dir_.str();
     ProcessResult result = testsupport::RunProcess(args, options);
     static const std::regex timing("cost time : [0-9][0-9.e+-]*\n");
     result.out = std::regex_replace(result.out, timing, "cost time : T\n");
     return result;
+  }
+
+  // The program against the framework double, its calls logged.
+  ProcessResult RunOnDouble(const std::vector<std::string>& args, const std::string& mode) {
+    testsupport::ProcessOptions options;
+    options.env_set = {{"LD_LIBRARY_PATH", KALTREX_FRAMEWORK_DOUBLE_DIR},
+                       {"KALTREX_DOUBLE", mode},
+                       {"KALTREX_DOUBLE_LOG", (dir_ / "calls.log").string()}};
+    return Run(args, options);
   }
 
   static std::string LineStarting(const std::string& out, const std::string& prefix) {
@@ -123,43 +145,66 @@ TEST_F(RunTest, DefaultShapeGivesA224SquareOfBytes) {
   EXPECT_NE(r.out.find("\nuint8_t_Inference_Result: "), std::string::npos);
 }
 
-// Labels files that the reader takes or refuses at its 64 MiB limit; a refused one
-// is reported like a file that cannot be opened, and the run goes on.
+// Labels files that the reader takes or refuses; a refused one is reported like
+// a file that cannot be opened, and the run goes on.
 struct LabelsCase {
   const char* name;
   std::string path;     // the -l argument
   std::string printed;  // the reader's line
+  std::size_t stream = 0;  // bytes written into the FIFO "stream": one line, one name
 };
 
-constexpr std::streamoff kLabelsLimit = std::streamoff{64} << 20;
+constexpr std::streamoff kMiB = std::streamoff{1} << 20;
+// The bounds of bytes and of the cost of lines and names: 64 bytes per line and
+// 64 bytes plus its length per name.
+constexpr std::streamoff kLabelsLimit = 64 * kMiB;
+
+std::string Refused(const std::string& path) {
+  return "Error! LoadModelOutputLabels can not open file: " + path + "\n";
+}
 
 class LabelsLimitTest : public RunTest, public ::testing::WithParamInterface<LabelsCase> {
  protected:
   LabelsLimitTest() {
-    // Sparse files of the limit and one byte more, each ending in the line's one name.
-    for (const auto& file : {std::make_pair("limit.txt", kLabelsLimit),
-                             std::make_pair("long.txt", kLabelsLimit + 1)}) {
+    // Sparse files of NUL bytes: of the byte limit and one more, and past 32
+    // bits, each ending in the line's one name; one line that is one name of
+    // NULs, of the cost limit (the most memory the limits let a file take).
+    for (const auto& file :
+         {std::make_pair("limit.txt", kLabelsLimit), std::make_pair("long.txt", kLabelsLimit + 1),
+          std::make_pair("past32.txt", (std::streamoff{1} << 32) + 2),
+          std::make_pair("costly.txt", kLabelsLimit - 128)}) {
       std::ofstream out(dir_ / file.first, std::ios::binary);
       out.seekp(file.second - 2);
-      out << ":x";
+      out << (file.first == std::string("costly.txt") ? std::string(2, '\0') : ":x");
       EXPECT_TRUE(out.flush()) << file.first;
     }
-  }
-
-  // The program killed once its memory passes far below what reading /dev/zero
-  // without end takes.
-  ProcessResult RunWithBoundedMemory(std::vector<std::string> args) {
-    args.insert(args.begin(), KALTREX_IMAGE_TEST_EXE);
-    testsupport::ProcessOptions options;
-    options.working_dir = dir_.str();
-    options.max_resident_bytes = std::size_t{512} << 20;
-    return testsupport::RunProcess(args, options);
+    // One line of names "a" and one of six letters, of the cost limit, and one
+    // with a seventh letter.
+    std::string names = "0:";
+    for (int i = 0; i < 1032442; ++i) names += "a,";
+    testsupport::WriteFile(dir_ / "names.txt", names + "bbbbbb");
+    testsupport::WriteFile(dir_ / "morenames.txt", names + "bbbbbbb");
+    // Empty lines, each of the line cost: as many as the limit takes, and one more.
+    const std::string lines(static_cast<std::size_t>(kLabelsLimit / 64), '\n');
+    testsupport::WriteFile(dir_ / "lines.txt", lines);
+    testsupport::WriteFile(dir_ / "morelines.txt", lines + "\n");
   }
 };
 
-TEST_P(LabelsLimitTest, LongerFilesAreReportedAndTheRunGoesOn) {
-  const ProcessResult r = RunWithBoundedMemory(
-      {"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-l", GetParam().path});
+TEST_P(LabelsLimitTest, IsReadOrReportedAndTheRunGoesOn) {
+  testsupport::ProcessOptions options;
+  // Far below what reading /dev/zero without end, or a million names, takes.
+  options.max_resident_bytes = std::size_t{512} << 20;
+  std::unique_ptr<kit::FifoWriter> writer;
+  if (GetParam().stream > 0) {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(mkfifo((dir_ / "stream").c_str(), 0600), 0);
+    writer = std::make_unique<kit::FifoWriter>((dir_ / "stream").string(),
+                                               std::string(GetParam().stream - 3, 'x') + ":a\n");
+  }
+  const ProcessResult r = Run(
+      {"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-l", GetParam().path},
+      options);
   EXPECT_FALSE(r.memory_exceeded);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 0);
@@ -172,10 +217,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LabelsLimitTest,
     ::testing::Values(
         LabelsCase{"FileOfTheLimit", "limit.txt", ""},
-        LabelsCase{"FileOneBytePast", "long.txt",
-                   "Error! LoadModelOutputLabels can not open file: long.txt\n"},
-        LabelsCase{"EndlessStream", "/dev/zero",
-                   "Error! LoadModelOutputLabels can not open file: /dev/zero\n"}),
+        LabelsCase{"FileOneBytePast", "long.txt", Refused("long.txt")},
+        LabelsCase{"FilePast32Bits", "past32.txt", Refused("past32.txt")},
+        LabelsCase{"LongNameOfTheCostLimit", "costly.txt", ""},
+        LabelsCase{"NamesOfTheCostLimit", "names.txt", ""},
+        LabelsCase{"NamesOneBytePastTheCostLimit", "morenames.txt", Refused("morenames.txt")},
+        LabelsCase{"LinesOfTheCostLimit", "lines.txt", ""},
+        LabelsCase{"OneLinePastTheCostLimit", "morelines.txt", Refused("morelines.txt")},
+        LabelsCase{"StreamOfTheLimit", "stream", "", static_cast<std::size_t>(kLabelsLimit)},
+        LabelsCase{"StreamOneBytePast", "stream", Refused("stream"),
+                   static_cast<std::size_t>(kLabelsLimit) + 1},
+        LabelsCase{"EndlessStream", "/dev/zero", Refused("/dev/zero")},
+        LabelsCase{"Directory", ".", Refused(".")},
+        LabelsCase{"ReadError", "/proc/self/mem", Refused("/proc/self/mem")}),
     [](const ::testing::TestParamInfo<LabelsCase>& info) { return info.param.name; });
 
 struct ShapeCase {
@@ -277,19 +331,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoopTest,
                            return info.param.name;
                          });
 
-TEST_F(RunTest, FrameworkFailuresDoNotStopTheRun) {
-  // A missing model leaves the id at -1, and a blank-separated device list
-  // does not compile: every later call fails, and the outputs stay zero.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-p", "absent.tflite"},
-        std::vector<std::string>{"-p", "model.tflite", "-c", "CpuAcc CpuRef"}}) {
-    std::vector<std::string> all = args;
-    all.insert(all.end(), {"-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-u", "2,1", "-o", "a,b",
-                           "-f", "TFLite"});
-    const ProcessResult r = Run(all);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(LineStarting(r.out, "Float32_Inference_Result: "), "Float32_Inference_Result: 0,0,0,");
+// A framework operation that does not succeed ends the run: one line on
+// standard error, status 1, what was printed before it kept, and the network
+// unloaded only when its load succeeded.
+struct FrameworkFailureCase {
+  const char* name;
+  std::vector<std::string> args;  // after the common ones
+  std::string mode;               // of the double; empty: the stand-in
+  std::string tail;               // the end of standard output
+  std::string err;
+  std::string calls;  // the double's log
+};
+
+class FrameworkFailureTest : public RunTest,
+                             public ::testing::WithParamInterface<FrameworkFailureCase> {};
+
+TEST_P(FrameworkFailureTest, EndsTheRunWithTheOperationAndItsStatus) {
+  const FrameworkFailureCase& c = GetParam();
+  std::vector<std::string> args = {"-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-u", "2,1",
+                                   "-o", "a,b", "-l", "labels.txt"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const ProcessResult r = c.mode.empty() ? Run(args) : RunOnDouble(args, c.mode);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, c.err);
+  ASSERT_GE(r.out.size(), c.tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - c.tail.size()), c.tail) << r.out;
+  EXPECT_EQ(r.out.rfind(kStart, 0), 0u);
+  if (!c.mode.empty()) {
+    EXPECT_EQ(testsupport::ReadFile(dir_ / "calls.log"), c.calls);
   }
+}
+
+const std::string kNames = "outputNodeName:a, b, \n";
+const std::string kLoaded = "LoadNetwork\nSerializeNetwork 7\nCompileNetwork 7\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameworkFailureTest,
+    ::testing::Values(
+        FrameworkFailureCase{"MissingModel", {"-p", "absent.tflite"}, "", kNames,
+                             "Error! LoadNetwork failed: KALTREX_FAILURE (1)\n", ""},
+        FrameworkFailureCase{"UnknownDevice",
+                             {"-p", "model.tflite", "-c", "NoSuchDevice"},
+                             "",
+                             kNames + "load network cost time : T\n"
+                                      "serializer network cost time : T\n",
+                             "Error! CompileNetwork failed: KALTREX_NOT_SUPPORTED (4)\n",
+                             ""},
+        FrameworkFailureCase{"LoadNotUnloaded", {"-p", "model.tflite"}, "LoadNetwork 1 2", kNames,
+                             "Error! LoadNetwork failed: KALTREX_INVALID_ARGUMENT (2)\n",
+                             "LoadNetwork\n"},
+        FrameworkFailureCase{"Serialize", {"-p", "model.tflite"}, "SerializeNetwork 1 3",
+                             kNames + "load network cost time : T\n",
+                             "Error! SerializeNetwork failed: KALTREX_UNKNOWN_NETWORK (3)\n",
+                             "LoadNetwork\nSerializeNetwork 7\nUnloadNetwork 7\n"},
+        FrameworkFailureCase{"SecondInferencePass",
+                             {"-p", "model.tflite", "-n", "3"},
+                             "RunInference 2 1",
+                             "Float32_Inference_Start!\nInference network cost time : T\n",
+                             "Error! RunInference failed: KALTREX_FAILURE (1)\n",
+                             kLoaded + "RunInference 7\nRunInference 7\nUnloadNetwork 7\n"},
+        FrameworkFailureCase{"UnloadOfAnUnknownStatus",
+                             {"-p", "model.tflite"},
+                             "UnloadNetwork 1 9",
+                             "Inference network cost time : T\n"
+                             "Float32_Inference_successfully! \n"
+                             "Float32_Inference_Result: 0,0,0,\n",
+                             "Error! UnloadNetwork failed: unknown status (9)\n",
+                             kLoaded + "RunInference 7\nUnloadNetwork 7\n"}),
+    [](const ::testing::TestParamInfo<FrameworkFailureCase>& info) { return info.param.name; });
+
+TEST_F(RunTest, EverySucceedingOperationLetsTheRunGoOn) {
+  const ProcessResult r = RunOnDouble(
+      {"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s", "1,1,1,3", "-u", "2", "-n", "2"},
+      "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(LineStarting(r.out, "Float32_Inference_Result: "), "Float32_Inference_Result: 0,0,");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "calls.log"),
+            kLoaded + "RunInference 7\nRunInference 7\nUnloadNetwork 7\n");
 }
 
 TEST_F(RunTest, EmptyInputNameListRunsWithoutInputs) {
@@ -355,15 +475,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST_F(RunTest, FactoryWithoutAnObjectEndsTheRun) {
-  testsupport::ProcessOptions options;
-  options.working_dir = dir_.str();
-  options.env_set = {{"LD_LIBRARY_PATH", KALTREX_NULL_FRAMEWORK_DIR}};
-  const ProcessResult r = testsupport::RunProcess(
-      {KALTREX_IMAGE_TEST_EXE, "-p", "model.tflite", "-d", "image.png"}, options);
+  const ProcessResult r = RunOnDouble({"-p", "model.tflite", "-d", "image.png"}, "no-object");
   EXPECT_EQ(r.out, kStart);
   EXPECT_EQ(r.err, "Error! the Kaltrex framework object could not be created\n");
   EXPECT_EQ(r.exit_code, 1);
 }
+
+// Standard output on a full device: the run's status becomes 1, with the reason.
+struct FullOutputCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+class FullOutputTest : public RunTest, public ::testing::WithParamInterface<FullOutputCase> {};
+
+TEST_P(FullOutputTest, EndsWithAWriteErrorAndStatusOne) {
+  const ProcessResult r = Run(GetParam().args, {}, "exec \"$0\" \"$@\" >/dev/full");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, GetParam().err +
+                       "kaltrex_image_test: write error on standard output: No space left on "
+                       "device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullOutputTest,
+    ::testing::Values(
+        FullOutputCase{"CompleteRun", {"-p", "model.tflite", "-d", "one.png", "-s", "1,1,1,3"}, ""},
+        FullOutputCase{"Help", {"-h"}, ""},
+        FullOutputCase{"FailedRun",
+                       {"-p", "absent.tflite", "-d", "one.png"},
+                       "Error! LoadNetwork failed: KALTREX_FAILURE (1)\n"}),
+    [](const ::testing::TestParamInfo<FullOutputCase>& info) { return info.param.name; });
+
+// Arguments that the option checks let through, parsed under a 1 MiB stack limit.
+struct SmallStackCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+};
+
+class SmallStackTest : public RunTest, public ::testing::WithParamInterface<SmallStackCase> {};
+
+TEST_P(SmallStackTest, ParsesAsUsual) {
+  std::vector<std::string> args = {"-p", "model.tflite", "-d", "one.png", "-s", "1,1,1,3"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const ProcessResult r = Run(args, {}, "ulimit -s 1024 && exec \"$0\" \"$@\"");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, GetParam().status) << r.err;
+  if (GetParam().status == 0) {
+    EXPECT_NE(r.out.find("\nuint8_t_Inference_successfully! \n"), std::string::npos);
+  } else {
+    EXPECT_EQ(r.out, kStart);
+    EXPECT_NE(r.err.find("\n\nOptions\n"), std::string::npos) << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmallStackTest,
+    ::testing::Values(
+        SmallStackCase{"LongUnknownOption", {"--zz" + std::string(4092, 'z')}, 0},
+        SmallStackCase{"LongKnownOption", {"--parser-frontend=" + std::string(4078, 'f')}, 0},
+        SmallStackCase{"LongNumber", {"-n", std::string(4096, '1')}, 1}),
+    [](const ::testing::TestParamInfo<SmallStackCase>& info) { return info.param.name; });
 
 TEST_F(RunTest, HelpEndsTheRunWithStatusZero) {
   const ProcessResult plain = Run({"-h"});

@@ -1,0 +1,97 @@
+// Test double of libkaltrex.so: a factory without an object, or operations that fail on demand.
+//
+// KALTREX_DOUBLE="no-object": Create hands out no object.
+// KALTREX_DOUBLE="<operation> <call> <status>": the call-th call (from 1) of the
+//   operation returns the status; every other call succeeds.
+// KALTREX_DOUBLE_LOG=<path>: each call's operation (and network id) appended
+//   to the file, one line each.
+// A successful load writes the id 7; inference leaves the outputs as they are.
+#include <kaltrex/IKaltrex.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace velmor {
+namespace {
+
+class Double final : public IKaltrex {
+ public:
+  Double() {
+    if (const char* log = std::getenv("KALTREX_DOUBLE_LOG")) log_ = log;
+    const char* fail = std::getenv("KALTREX_DOUBLE");
+    char operation[32] = {};
+    int call = 0;
+    int status = 0;
+    if (fail != nullptr && std::sscanf(fail, "%31s %d %d", operation, &call, &status) == 3) {
+      failing_ = operation;
+      failingCall_ = call;
+      status_ = static_cast<KaltrexStatus>(status);
+    }
+  }
+  ~Double() = default;
+
+  KaltrexStatus UnloadNetwork(int32_t networkId) override {
+    return Call("UnloadNetwork", networkId);
+  }
+  std::string GetInfo() override { return "Kaltrex framework double"; }
+  KaltrexStatus Reserved3() override { return KALTREX_NOT_SUPPORTED; }
+  KaltrexStatus Reserved4() override { return KALTREX_NOT_SUPPORTED; }
+  KaltrexStatus Reserved5() override { return KALTREX_NOT_SUPPORTED; }
+  KaltrexStatus Reserved6() override { return KALTREX_NOT_SUPPORTED; }
+  KaltrexStatus LoadNetwork(const char*, int32_t* networkId, FrontendId, const ModelParams*,
+                            int32_t, int32_t) override {
+    const KaltrexStatus status = Call("LoadNetwork", -1);
+    if (status == KALTREX_SUCCESS) *networkId = 7;
+    return status;
+  }
+  KaltrexStatus CompileNetwork(int32_t networkId, const CompileFlags*,
+                               const std::vector<std::string>*) override {
+    return Call("CompileNetwork", networkId);
+  }
+  KaltrexStatus RunInference(int32_t networkId, std::vector<DataContainer>&,
+                             std::vector<DataContainer>&, int32_t) override {
+    return Call("RunInference", networkId);
+  }
+  KaltrexStatus SerializeNetwork(const char*, int32_t networkId) override {
+    return Call("SerializeNetwork", networkId);
+  }
+
+ private:
+  KaltrexStatus Call(const char* operation, int32_t networkId) {
+    if (!log_.empty()) {
+      if (std::FILE* log = std::fopen(log_.c_str(), "a")) {
+        if (networkId == -1) {
+          std::fprintf(log, "%s\n", operation);
+        } else {
+          std::fprintf(log, "%s %d\n", operation, static_cast<int>(networkId));
+        }
+        std::fclose(log);
+      }
+    }
+    const int call = ++calls_[operation];
+    return operation == failing_ && call == failingCall_ ? status_ : KALTREX_SUCCESS;
+  }
+
+  std::string log_;
+  std::string failing_;
+  int failingCall_ = 0;
+  KaltrexStatus status_ = KALTREX_SUCCESS;
+  std::map<std::string, int> calls_;
+};
+
+}  // namespace
+
+IKaltrexPtr IKaltrex::Create(const char*) {
+  const char* mode = std::getenv("KALTREX_DOUBLE");
+  if (mode != nullptr && std::strcmp(mode, "no-object") == 0) {
+    return IKaltrexPtr(nullptr, &IKaltrex::Destroy);
+  }
+  return IKaltrexPtr(new Double, &IKaltrex::Destroy);
+}
+
+void IKaltrex::Destroy(IKaltrex* kaltrex) { delete static_cast<Double*>(kaltrex); }
+
+}  // namespace velmor
