@@ -23,12 +23,14 @@ bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size);
 // less than one bit per block, a sequential JPEG component in a second scan, a
 // progressive JPEG of more than 500 scans or with a scan of a component before
 // its first DC scan, a progressive JPEG scan out of successive-approximation
-// order, a JPEG scan with fewer restart markers than its restart interval needs,
+// order, JPEG scans that cover more than 64 times the image's blocks, a JPEG scan
+// with fewer restart markers than its restart interval needs,
 // an HDR run-length scanline that is cut short or holds an empty run, raw BMP,
 // TGA, PSD, PNM or HDR pixel data that the file does not hold, a BMP colour index
 // or a PNG palette index past the palette, a PNM maximum past 65535, TGA, PSD and
 // PIC run-length data that does not cover the declared size, a PNG chunk longer
 // than the file, PNG image data that zlib refuses or that ends before its final
-// deflate block, a GIF with no image.
+// deflate block, a GIF with no image or with a screen of more than 4096 pixels
+// per byte of the file.
 // Truncated or corrupt JPEG scans and GIF LZW data, which stb_image fills in, pass.
 bool ImageFileBytesAreSafe(const uint8_t* data, std::size_t size);

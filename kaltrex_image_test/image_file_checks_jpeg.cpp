@@ -5,7 +5,8 @@
 // scan data of less than one bit per block, a sequential component in a second
 // scan, a progressive file of more than 500 scans, a progressive scan of a
 // component before its first DC scan or out of successive-approximation order,
-// a scan with fewer restart markers than its restart interval needs.
+// scans that cover more than 64 times the image's blocks, a scan with fewer
+// restart markers than its restart interval needs.
 #include "image_file_formats.h"
 
 #include <algorithm>
@@ -47,6 +48,13 @@ struct JpegTables {
 // stb_image decodes the whole image again for every scan: more scans than JPEG
 // decoders allow a progressive file take it minutes.
 constexpr uint32_t kMaxProgressiveScans = 500;
+
+// stb_image walks every block of a scan's components, whatever the scan's data
+// holds: past the data it reads zero bits, which an AC table may decode as
+// end-of-band runs. The blocks of all scans together stay within this many
+// times the image's blocks; encoders' scripts cover each block 4 to 6 times
+// (cjpeg's), about 20 with deep successive approximation.
+constexpr uint64_t kMaxScanBlocksPerBlock = 64;
 
 // Whether a progressive scan codes the component's coefficients in successive-
 // approximation order: a coefficient's first scan has Ah = 0, each later one Ah =
@@ -166,18 +174,19 @@ bool CheckJpeg(Cursor c) {
   }
   // Every block of a component has its DC coefficient coded in at least one bit:
   // scan data shorter than that is no image, only a declared size.
-  uint64_t blocks = 0;
+  uint64_t blocks = 0, imageBlocks = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (hMax % components[i].h != 0 || vMax % components[i].v != 0) return false;
     const uint64_t w = (width * components[i].h + hMax - 1) / hMax;
     const uint64_t h = (height * components[i].v + vMax - 1) / vMax;
     components[i].blocks = ((w + 7) / 8) * ((h + 7) / 8);
     blocks = std::max(blocks, components[i].blocks);
+    imageBlocks += components[i].blocks;
   }
   const uint64_t interleavedMcus =
       ((width + 8 * hMax - 1) / (8 * hMax)) * ((height + 8 * vMax - 1) / (8 * vMax));
 
-  uint64_t scanBytes = 0;
+  uint64_t scanBytes = 0, scanBlocks = 0;
   uint32_t scans = 0;
   m = GetMarker(c);
   while (m != 0xD9) {
@@ -198,7 +207,9 @@ bool CheckJpeg(Cursor c) {
           return false;
         }
         scanned[i] = found;
+        scanBlocks += found->blocks;
       }
+      if (scanBlocks > kMaxScanBlocksPerBlock * imageBlocks) return false;
       const uint32_t start = c.Get8();
       const uint32_t end = c.Get8();
       const uint32_t approximation = c.Get8();

@@ -5,7 +5,7 @@
 // header number past INT_MAX, TGA, PSD and PIC run-length data that does not
 // cover the declared size, a PSD without channels, a PIC packet without one, an
 // HDR run-length scanline that is cut short or holds an empty run, a GIF with
-// no image.
+// no image or with a screen of more pixels than its bytes can fill.
 #include "image_file_formats.h"
 
 #include <algorithm>
@@ -106,6 +106,10 @@ uint64_t TgaChannels(uint32_t bits, bool grey, bool& rgb16) {
       return 0;
   }
 }
+
+// LZW of 12-bit codes from tables of 4096 entries gives at most about 2730
+// pixels per byte of data.
+constexpr uint64_t kMaxGifPixelsPerByte = 4096;
 
 }  // namespace
 
@@ -252,12 +256,15 @@ bool CheckBmp(Cursor c) {
 }
 
 bool CheckGif(Cursor c) {
+  const uint64_t fileBytes = c.Left();
   c.Discard(6);
   const uint32_t width = c.Get16Le();
   const uint32_t height = c.Get16Le();
   const uint32_t flags = c.Get8();
   c.Discard(2);
   if (width == 0 || height == 0) return false;
+  // stb_image allocates and clears the whole screen, whatever its frames hold.
+  if (uint64_t{width} * height > kMaxGifPixelsPerByte * fileBytes) return false;
   if (flags & 0x80) c.Discard(3 * (2u << (flags & 7)));
   // stb_image sizes its buffers by the screen before it reads a frame: a file
   // without an image descriptor is refused first.

@@ -60,7 +60,8 @@ void UnfilterRow(uint32_t filter, uint8_t* row, const uint8_t* prior, std::size_
 // Whether every palette index of the inflated image data lies within the entries
 // that PLTE chunks set: stb_image expands the indices through a 256-entry palette
 // of which only those are set. The rows are unfiltered as stb_image unfilters
-// them, pass by pass when interlaced, two rows held at a time; data that stb_image
+// them, pass by pass when interlaced, two rows held at a time in buffers that
+// grow as the rows arrive (a declared width backs no memory); data that stb_image
 // refuses itself (a filter past 4, too few rows) ends the check without a verdict.
 class PaletteIndexCheck {
  public:
@@ -83,9 +84,6 @@ class PaletteIndexCheck {
         if (((byte >> shift) & mask) >= entries_) pastPalette_[byte] = true;
       }
     }
-    const uint64_t widest = (width_ * depth_ + 7) / 8 + 1;  // with the filter byte
-    row_.resize(widest);
-    prior_.resize(widest);
     active_ = NextPass();
   }
 
@@ -93,6 +91,8 @@ class PaletteIndexCheck {
   bool Take(const uint8_t* data, std::size_t size) {
     while (active_ && size > 0) {
       const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size, rowSize_ - filled_));
+      // The buffers grow with the data, not with the width the header declares.
+      if (row_.size() < filled_ + n) row_.resize(filled_ + n);
       std::memcpy(row_.data() + filled_, data, n);
       filled_ += n;
       data += n;
@@ -104,6 +104,7 @@ class PaletteIndexCheck {
         active_ = false;
         break;
       }
+      if (prior_.size() < rowSize_) prior_.resize(rowSize_, 0);
       UnfilterRow(filter, row_.data() + 1, prior_.data() + 1, rowSize_ - 1);
       if (!RowWithinPalette()) return false;
       std::swap(row_, prior_);
@@ -128,7 +129,7 @@ class PaletteIndexCheck {
       passHeight_ = (height_ + p.dy - 1 - p.y) / p.dy;
       if (passWidth_ == 0 || passHeight_ == 0) continue;
       rowSize_ = (passWidth_ * depth_ + 7) / 8 + 1;
-      std::fill(prior_.begin(), prior_.begin() + static_cast<std::ptrdiff_t>(rowSize_), 0);
+      prior_.clear();  // a row of zeros, once the pass's first row is in
       rowIndex_ = 0;
       return true;
     }

@@ -1,4 +1,4 @@
-// The checks of each format family behind image_file_checks.h, each on a cursor at the file's start.
+// The checks of each format family behind image_file_checks.h, on a cursor at the file's start.
 #pragma once
 
 #include "image_file_cursor.h"

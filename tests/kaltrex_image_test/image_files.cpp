@@ -189,6 +189,101 @@ std::string GifFile(uint32_t width, uint32_t height, const std::string& palette,
   return f;
 }
 
+// GIF LZW data as encoders write it: codes from minCodeSize + 1 bits wide up to
+// 12, the table cleared when it is full, in sub-blocks of up to 255 bytes.
+std::string GifLzw(const std::vector<uint8_t>& indices, uint32_t minCodeSize) {
+  const uint32_t clear = 1u << minCodeSize, end = clear + 1;
+  std::vector<uint16_t> table(4096 * 256);  // (prefix code, index) to code, 0 for none
+  uint32_t codeSize = minCodeSize + 1, next = end + 1;
+  std::string data;
+  uint32_t bits = 0, count = 0;
+  const auto put = [&](uint32_t code) {
+    bits |= code << count;
+    count += codeSize;
+    for (; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<char>(bits & 0xFF));
+  };
+  put(clear);
+  uint32_t prefix = indices.at(0);
+  for (std::size_t i = 1; i < indices.size(); ++i) {
+    uint16_t& entry = table[prefix * 256 + indices[i]];
+    if (entry != 0) {
+      prefix = entry;
+      continue;
+    }
+    put(prefix);
+    if (next < 4096) {
+      entry = static_cast<uint16_t>(next);
+      if (next == (1u << codeSize) && codeSize < 12) ++codeSize;
+      ++next;
+    } else {
+      put(clear);
+      std::fill(table.begin(), table.end(), 0);
+      codeSize = minCodeSize + 1;
+      next = end + 1;
+    }
+    prefix = indices[i];
+  }
+  put(prefix);
+  put(end);
+  if (count > 0) data.push_back(static_cast<char>(bits & 0xFF));
+  std::string blocks(1, static_cast<char>(minCodeSize));
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    blocks.push_back(static_cast<char>(block.size()));
+    blocks += block;
+  }
+  blocks.push_back(0);
+  return blocks;
+}
+
+struct GifFrame {
+  uint32_t left, top, width, height;
+  std::vector<uint8_t> indices;
+};
+
+// A GIF89a of a global palette of 2 to 256 entries (a power of two) and the frames,
+// each after a graphic control extension when there are several, which loop.
+std::string GifOfFrames(uint32_t screenWidth, uint32_t screenHeight, const std::string& palette,
+                        const std::vector<GifFrame>& frames) {
+  uint32_t sizeBits = 1;  // bits per index
+  while ((1u << sizeBits) * 3 < palette.size()) ++sizeBits;
+  std::string f = "GIF89a";
+  Le16(f, screenWidth);
+  Le16(f, screenHeight);
+  f += Bytes({0x80 | static_cast<int>(sizeBits - 1), 0, 0});
+  f += palette;
+  if (frames.size() > 1) f += Bytes({0x21, 0xFF, 11}) + "NETSCAPE2.0" + Bytes({3, 1, 0, 0, 0});
+  for (const GifFrame& frame : frames) {
+    // Shown for 0.1 s, then left in place.
+    if (frames.size() > 1) f += Bytes({0x21, 0xF9, 4, 1 << 2, 10, 0, 0, 0});
+    f.push_back(0x2C);
+    Le16(f, frame.left);
+    Le16(f, frame.top);
+    Le16(f, frame.width);
+    Le16(f, frame.height);
+    f.push_back(0);
+    f += GifLzw(frame.indices, std::max(2u, sizeBits));
+  }
+  f.push_back(0x3B);
+  return f;
+}
+
+// What stb_image decodes from a GIF: the first frame over a transparent black
+// screen, its own pixels opaque.
+std::vector<uint8_t> GifFirstFrame(uint32_t screenWidth, uint32_t screenHeight,
+                                   const std::string& palette, const GifFrame& frame) {
+  std::vector<uint8_t> rgba(std::size_t{4} * screenWidth * screenHeight, 0);
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      const std::size_t at = 4 * ((std::size_t{frame.top} + y) * screenWidth + frame.left + x);
+      const uint32_t entry = frame.indices[std::size_t{y} * frame.width + x];
+      std::copy_n(palette.begin() + entry * 3, 3, rgba.begin() + static_cast<std::ptrdiff_t>(at));
+      rgba[at + 3] = 255;
+    }
+  }
+  return rgba;
+}
+
 std::string JpegWithStb(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
                         int quality) {
   std::string out;
@@ -272,7 +367,16 @@ std::vector<ImageFile> SuccessiveApproximationJpegFiles() {
       deep.scans.push_back({{band[0]}, band[1], band[2], ah, static_cast<uint32_t>(al)});
     }
   }
+  // The DC coefficients, then each AC coefficient of each component in a scan of
+  // its own: 190 scans that cover each block 64 times, the most that the checks
+  // let pass.
+  JpegLayout singleCoefficients{{{1, 1}, {1, 1}, {1, 1}}, {{{0, 1, 2}, 0, 0, 0, 0}}};
+  for (uint32_t c = 0; c < 3; ++c) {
+    for (uint32_t k = 1; k < 64; ++k) singleCoefficients.scans.push_back({{c}, k, k, 0, 0});
+  }
   return {
+      {"colour_progressive_64_scans_of_each_block.jpg",
+       ProgressiveJpeg(colour, w, h, 3, singleCoefficients), w, h, 3, colour, false},
       {"colour_progressive_standard_script.jpg", ProgressiveJpeg(colour, w, h, 3, standard), w, h,
        3, colour, false},
       {"colour_progressive_standard_script_restarts.jpg",
@@ -431,12 +535,13 @@ std::string LiteralsWithoutTheEndOfTheBlock(const std::string& raw) {
   return stream.substr(0, stream.size() - 4);
 }
 
-// A scan of AC coefficients 1 to 63: its approximation (Ah << 4 | Al), the one
-// symbol of its table's one code, and its data.
+// A scan of AC coefficients, 1 to 63 unless a band is given: its approximation
+// (Ah << 4 | Al), the one symbol of its table's one code, and its data.
 struct AcScan {
   uint8_t approximation;
   uint8_t symbol;
   std::string data;
+  uint8_t ss = 1, se = 63;
 };
 
 // A side x side grey progressive JPEG: its DC coefficients at one bit per block,
@@ -456,7 +561,7 @@ std::string AcScansJpeg(uint32_t side, const std::vector<AcScan>& scans) {
   int symbol = -1;
   for (const AcScan& scan : scans) {
     if (scan.symbol != symbol) f += oneCodeTable(1, symbol = scan.symbol);
-    f += Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, 1, 63, scan.approximation}) + scan.data;
+    f += Bytes({0xFF, 0xDA, 0, 8, 1, 1, 0, scan.ss, scan.se, scan.approximation}) + scan.data;
   }
   return f + "\xff\xd9";
 }
@@ -490,6 +595,32 @@ std::vector<ImageFile> ValidImageFiles() {
       3, 2, 4,
       {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
        200, 150, 100, 255, 200, 150, 100, 255, 10, 20, 30, 255});
+  // 256 x 256 grey, flat: the DC coefficients, then 63 scans of one AC coefficient
+  // each, of one byte: 64 scans of every block, the most that the checks let pass.
+  {
+    std::vector<AcScan> scans;
+    for (uint8_t k = 1; k < 64; ++k) scans.push_back({0x00, 0xE0, std::string(1, '\0'), k, k});
+    add("jpeg_63_near_empty_ac_scans.jpg", AcScansJpeg(256, scans), 256, 256, 1,
+        std::vector<uint8_t>(256 * 256, 128));
+  }
+  // A 1x1 frame on the largest screen that 35 bytes pass with, a flat picture as
+  // encoders compress it (about 1050 pixels per byte), and an animation, whose
+  // first frame stb_image decodes.
+  {
+    const std::string twoColours = Bytes({10, 20, 30, 200, 150, 100});
+    const GifFrame onePixel = {0, 0, 1, 1, {1}};
+    add("gif_448x320_screen_of_a_1x1_frame.gif", GifOfFrames(448, 320, twoColours, {onePixel}),
+        448, 320, 4, GifFirstFrame(448, 320, twoColours, onePixel));
+    const GifFrame flat = {0, 0, 2000, 2000, std::vector<uint8_t>(2000 * 2000, 1)};
+    add("gif_flat_2000x2000.gif", GifOfFrames(2000, 2000, twoColours, {flat}), 2000, 2000, 4,
+        GifFirstFrame(2000, 2000, twoColours, flat));
+    const std::string fourColours = Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90, 200, 150, 100});
+    const GifFrame whole = {0, 0, 6, 4, {0, 1, 2, 3, 2, 1, 1, 1, 1, 0, 0, 0,
+                                         3, 3, 2, 2, 1, 1, 0, 1, 2, 3, 0, 1}};
+    const GifFrame part = {2, 1, 3, 2, {3, 3, 3, 0, 0, 0}};
+    add("gif_animation_of_2_frames.gif", GifOfFrames(6, 4, fourColours, {whole, part}), 6, 4, 4,
+        GifFirstFrame(6, 4, fourColours, whole));
+  }
 
   // 1-bit: pixel (x, y) is palette entry 1 where (x + y) % 3 == 0; rows bottom-up.
   {
@@ -797,6 +928,63 @@ std::vector<HostileFile> HostileImageFiles() {
   const std::vector<AcScan> refinements(499, {0x10, 0xE0, EndOfBandRuns(128 * 128)});
   std::vector<AcScan> pastTheLastBit = {{0x01, 0x01, ""}};
   pastTheLastBit.insert(pastTheLastBit.end(), refinements.begin() + 1, refinements.end());
+  // 498 after a first scan with Al = 1, each of the same bit again (Ah = Al = 1).
+  std::vector<AcScan> sameBit = {{0x01, 0xE0, EndOfBandRuns(128 * 128)}};
+  sameBit.insert(sameBit.end(), 498, {0x11, 0xE0, EndOfBandRuns(128 * 128)});
+  // Each way out of successive-approximation order once, in a few scans.
+  const AcScan first = {0x01, 0xE0, EndOfBandRuns(128 * 128)};
+  const AcScan lastBit = {0x10, 0xE0, EndOfBandRuns(128 * 128)};
+  const AcScan again = {0x11, 0xE0, EndOfBandRuns(128 * 128)};
+  // 5000 x 5000: coefficients 1 to 35, each in the 14 scans of successive
+  // approximation (Al 13, then 13 to 12, ..., 1 to 0), each scan of one byte, past
+  // which stb_image reads zero bits as end-of-band runs: 491 passes over the image.
+  std::vector<AcScan> nearEmpty;
+  for (uint8_t k = 1; k <= 35; ++k) {
+    for (int scan = 0; scan < 14; ++scan) {
+      const int approximation = scan == 0 ? 13 : (14 - scan) << 4 | (13 - scan);
+      nearEmpty.push_back({static_cast<uint8_t>(approximation), 0xE0, std::string(1, '\0'), k, k});
+    }
+  }
+  // 16 x 16 grey: the DC coefficients in two scans and each AC coefficient in one,
+  // 65 scans of all 4 blocks.
+  JpegLayout sixtyFive{{{1, 1}}, {{{0}, 0, 0, 0, 1}}};
+  for (uint32_t k = 1; k < 64; ++k) sixtyFive.scans.push_back({{0}, k, k, 0, 0});
+  sixtyFive.scans.push_back({{0}, 0, 0, 1, 0});
+  const std::vector<uint8_t> grey = Picture(16, 16, 1, [](int x, int y, uint32_t) {
+    return 14 * x + 2 * y;
+  });
+
+  // 32 x 32 colour, luma sampled 4 x 4: the DC coefficients, then 500 AC scans of
+  // the one block of the blue chroma, in successive-approximation order: 501 scans
+  // that cover each block 29 times.
+  JpegLayout chromaScans{{{4, 4}, {1, 1}, {1, 1}}, {{{0, 1, 2}, 0, 0, 0, 0}}};
+  for (uint32_t k = 1; chromaScans.scans.size() < 501; ++k) {
+    for (uint32_t scan = 0; scan < 14 && chromaScans.scans.size() < 501; ++scan) {
+      const uint32_t ah = scan == 0 ? 0 : 14 - scan, al = scan == 0 ? 13 : 13 - scan;
+      chromaScans.scans.push_back({{1}, k, k, ah, al});
+    }
+  }
+  const std::vector<uint8_t> colour = Picture(32, 32, 3, [](int x, int y, uint32_t c) {
+    return c == 0 ? 7 * x + y : c == 1 ? 8 * y : 250 - 5 * x - 3 * y;
+  });
+
+  // 16 x 16 colour: the DC coefficients of all three components in 14 scans, then
+  // 160 scans of one AC coefficient of one component: each block covered 67 times.
+  JpegLayout interleaved{{{1, 1}, {1, 1}, {1, 1}}, {}};
+  for (uint32_t scan = 0; scan < 14; ++scan) {
+    const uint32_t ah = scan == 0 ? 0 : 14 - scan, al = scan == 0 ? 13 : 13 - scan;
+    interleaved.scans.push_back({{0, 1, 2}, 0, 0, ah, al});
+  }
+  for (uint32_t i = 0; i < 160; ++i) {
+    interleaved.scans.push_back({{i % 3}, 1 + i / 3, 1 + i / 3, 0, 0});
+  }
+  const std::vector<uint8_t> colour16 = Picture(16, 16, 3, [](int x, int y, uint32_t c) {
+    return c == 0 ? 12 * x + y : c == 1 ? 14 * y : 240 - 6 * x - 5 * y;
+  });
+
+  // A screen of more pixels than 35 bytes of LZW data can fill.
+  const std::string twoColours = Bytes({10, 20, 30, 200, 150, 100});
+  const GifFrame onePixel = {0, 0, 1, 1, {1}};
 
   return {
       {"huffman_table_of_2041_codes.jpg",
@@ -809,11 +997,21 @@ std::vector<HostileFile> HostileImageFiles() {
       {"jpeg_component_in_no_scan.jpg", greyScan},
       {"jpeg_component_in_2001_scans.jpg", manyScans},
       {"jpeg_progressive_501_scans.jpg", scans501},
+      {"jpeg_501_progressive_scans_in_order.jpg", ProgressiveJpeg(colour, 32, 32, 3, chromaScans)},
       {"jpeg_dc_refinement_before_first_dc_scan.jpg", refinementFirst},
       {"jpeg_ac_scan_before_first_dc_scan.jpg", acFirst},
       {"jpeg_restart_interval_without_markers.jpg", noRestarts},
       {"jpeg_499_ac_refinements_of_no_first_scan.jpg", AcScansJpeg(1024, refinements)},
       {"jpeg_498_ac_refinements_past_the_last_bit.jpg", AcScansJpeg(1024, pastTheLastBit)},
+      {"jpeg_498_ac_refinements_of_the_same_bit.jpg", AcScansJpeg(1024, sameBit)},
+      {"jpeg_ac_refinement_of_no_first_scan.jpg", AcScansJpeg(1024, {lastBit})},
+      {"jpeg_second_ac_refinement_past_the_last_bit.jpg",
+       AcScansJpeg(1024, {first, lastBit, lastBit})},
+      {"jpeg_ac_refinement_of_the_same_bit.jpg", AcScansJpeg(1024, {first, again})},
+      {"jpeg_490_near_empty_ac_scans_of_5000x5000.jpg", AcScansJpeg(5000, nearEmpty)},
+      {"jpeg_scans_covering_each_block_65_times.jpg", ProgressiveJpeg(grey, 16, 16, 1, sixtyFive)},
+      {"jpeg_colour_scans_covering_each_block_67_times.jpg",
+       ProgressiveJpeg(colour16, 16, 16, 3, interleaved)},
       {"png_distance_code_30.png",
        PngFileOfIdat(16, 4, 8, 2, RowsOfMatchesAtDistanceCode(4, 48, 30))},
       {"png_palette_distance_code_31.png",
@@ -845,6 +1043,8 @@ std::vector<HostileFile> HostileImageFiles() {
       {"psd_without_channels.psd", psdNoChannels},
       {"pic_cut_short.pic", PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129})},
       {"gif_without_image.gif", gifNoImage},
+      {"gif_8192x8192_screen_of_a_1x1_frame.gif", GifOfFrames(8192, 8192, twoColours, {onePixel})},
+      {"gif_449x320_screen_of_a_1x1_frame.gif", GifOfFrames(449, 320, twoColours, {onePixel})},
   };
 }
 

@@ -27,8 +27,9 @@ struct ImageFile {
 // IDAT layout, 16-bit PGM, HDR, PSD, PIC.
 std::vector<ImageFile> ValidImageFiles();
 
-// A file that the packaged stb_image crashes on, loops on for ever, or decodes
-// into pixels that the file does not hold.
+// A file that the packaged stb_image crashes on, loops on for ever, decodes into
+// pixels that the file does not hold, or decodes for far more time or memory than
+// the file's data backs.
 struct HostileFile {
   std::string name;
   std::string bytes;
