@@ -484,8 +484,8 @@ std::string RowsOfMatchesAtDistanceCode(uint32_t height, uint32_t rowBytes, uint
   return b.Zlib();
 }
 
-// The same rows in a dynamic block whose distance code has 32 lengths, two more
-// than deflate allows, and codes only distances 30 and 31.
+// The same rows in a dynamic block that uses distance codes 30 and 31 alone: its
+// header declares 32 distance codes, which zlib refuses past 30.
 std::string RowsOfMatchesInADynamicBlock(uint32_t height, uint32_t rowBytes) {
   const MatchLength length = MatchLengthOf(rowBytes);
   DeflateBits b;
@@ -1016,9 +1016,9 @@ std::vector<HostileFile> HostileImageFiles() {
        PngFileOfIdat(16, 4, 8, 2, RowsOfMatchesAtDistanceCode(4, 48, 30))},
       {"png_palette_distance_code_31.png",
        PngFileOfIdat(16, 4, 8, 3, RowsOfMatchesAtDistanceCode(4, 16, 31), palette256)},
-      {"png_dynamic_block_of_distance_codes_30_and_31.png",
+      {"png_dynamic_block_using_distance_codes_30_and_31.png",
        PngFileOfIdat(16, 4, 8, 2, RowsOfMatchesInADynamicBlock(4, 48))},
-      {"png_deflate_ending_before_its_final_block.png",
+      {"png_final_deflate_block_without_its_end_code.png",
        PngFileOfIdat(10, 3, 8, 2, LiteralsWithoutTheEndOfTheBlock(literalRows))},
       {"png_palette_index_past_the_palette.png",
        PngFile(4, 1, 8, 3, Bytes({0, 0, 1, 2, 3}), onePaletteColour)},
