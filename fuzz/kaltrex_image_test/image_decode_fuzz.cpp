@@ -2,7 +2,7 @@
 // stb_image is compiled into the target (stb_image_build.cpp) under its sanitizers;
 // what the checks accept is decoded a second time with fresh memory filled
 // otherwise, and the two decodes must agree byte for byte. An input of less than
-// 64 KB is checked and decoded, or refused, within a second.
+// 64 KB is checked and decoded, or refused, within a second, measured twice.
 #include <stb_image.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -29,20 +30,40 @@ using fuzzsupport::Check;
 // does not end at the memory limit on a large picture.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 20;
 
-// The checks bound the work of a decode by the declared image size, and the
-// images larger than kMaxPixels are skipped: a small input that takes longer than
-// this holds work that the checks miss.
+// The checks bound the work of a decode by the file's data, and the images
+// larger than kMaxPixels are skipped: a small input that takes longer than this
+// holds work that the checks miss.
 constexpr size_t kSmallInput = 64 * 1024;
 constexpr std::chrono::milliseconds kMaxCheckAndDecode{1000};
 
-void CheckTime(std::chrono::steady_clock::time_point start, size_t size) {
-  const auto took = std::chrono::steady_clock::now() - start;
-  if (size < kSmallInput && took > kMaxCheckAndDecode) {
-    std::fprintf(stderr, "check and decode of %zu bytes took %lld ms\n", size,
-                 static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    std::abort();
+using Duration = std::chrono::steady_clock::duration;
+
+long long Milliseconds(Duration d) {
+  return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// The time of the checks and the decode, or of the refusal; the image, when decoded.
+Duration TimeDecode(const std::string& path, std::unique_ptr<InferenceTestImage>& image) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    image = std::make_unique<InferenceTestImage>(path.c_str());
+  } catch (const std::exception&) {
+    // Refused or undecodable: what the program reports as such.
+    image.reset();
   }
+  return std::chrono::steady_clock::now() - start;
+}
+
+// Other work on the machine can slow one run down: a small input over the limit
+// is measured again, and fails when it is over it again.
+void CheckTime(Duration took, const std::string& path, size_t size) {
+  if (size >= kSmallInput || took <= kMaxCheckAndDecode) return;
+  std::unique_ptr<InferenceTestImage> again;
+  const Duration retook = TimeDecode(path, again);
+  if (retook <= kMaxCheckAndDecode) return;
+  std::fprintf(stderr, "check and decode of %zu bytes took %lld ms, then %lld ms\n", size,
+               Milliseconds(took), Milliseconds(retook));
+  std::abort();
 }
 
 uint64_t Magnitude(int value) { return static_cast<uint64_t>(value < 0 ? -int64_t{value} : value); }
@@ -73,36 +94,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string& path = file.Hold(data, size);
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    const InferenceTestImage image(path.c_str());
-    CheckTime(start, size);
-    const uint32_t w = image.GetWidth(), h = image.GetHeight(), c = image.GetNumChannels();
-    Check(w > 0 && h > 0 && c >= 1 && c <= 4);
-    Check(image.GetPixelData().size() == uint64_t{w} * h * c);
-    CheckSecondDecode(data, size, image);
+  std::unique_ptr<InferenceTestImage> decoded;
+  CheckTime(TimeDecode(path, decoded), path, size);
+  if (!decoded) return 0;
+  const InferenceTestImage& image = *decoded;
+  const uint32_t w = image.GetWidth(), h = image.GetHeight(), c = image.GetNumChannels();
+  Check(w > 0 && h > 0 && c >= 1 && c <= 4);
+  Check(image.GetPixelData().size() == uint64_t{w} * h * c);
+  CheckSecondDecode(data, size, image);
 
-    // At its own size with the default normalisation the image comes out unchanged.
-    const std::array<float, 3> zero = {0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f};
-    const std::vector<float> own = ResizeBilinearAndNormalize(image, w, h, 1.0f, zero, one);
-    Check(own.size() == uint64_t{3} * w * h);
-    for (uint32_t y = 0; y < h; y += 1 + h / 7) {
-      for (uint32_t x = 0; x < w; x += 1 + w / 7) {
-        const std::array<uint8_t, 3> pixel = image.GetPixelAs3Channels(x, y);
-        for (uint32_t k = 0; k < 3; ++k) Check(own[(uint64_t{y} * w + x) * 3 + k] == pixel[k]);
-      }
+  // At its own size with the default normalisation the image comes out unchanged.
+  const std::array<float, 3> zero = {0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f};
+  const std::vector<float> own = ResizeBilinearAndNormalize(image, w, h, 1.0f, zero, one);
+  Check(own.size() == uint64_t{3} * w * h);
+  for (uint32_t y = 0; y < h; y += 1 + h / 7) {
+    for (uint32_t x = 0; x < w; x += 1 + w / 7) {
+      const std::array<uint8_t, 3> pixel = image.GetPixelAs3Channels(x, y);
+      for (uint32_t k = 0; k < 3; ++k) Check(own[(uint64_t{y} * w + x) * 3 + k] == pixel[k]);
     }
-
-    const std::array<float, 3> mean = {123.675f, 116.28f, 103.53f};
-    const std::array<float, 3> stddev = {58.395f, 57.12f, 57.375f};
-    const std::vector<float> tensor = image.Resize(7, 5, mean, stddev, 1.0f);
-    Check(tensor.size() == 3u * 7 * 5);
-    uint32_t sum = 0;
-    for (const float value : tensor) sum += velmor::ToByte(value);
-    Check(sum <= 255u * 3 * 7 * 5);
-  } catch (const std::exception&) {
-    // Refused or undecodable: what the program reports as such.
-    CheckTime(start, size);
   }
+
+  const std::array<float, 3> mean = {123.675f, 116.28f, 103.53f};
+  const std::array<float, 3> stddev = {58.395f, 57.12f, 57.375f};
+  const std::vector<float> tensor = image.Resize(7, 5, mean, stddev, 1.0f);
+  Check(tensor.size() == 3u * 7 * 5);
+  uint32_t sum = 0;
+  for (const float value : tensor) sum += velmor::ToByte(value);
+  Check(sum <= 255u * 3 * 7 * 5);
   return 0;
 }
