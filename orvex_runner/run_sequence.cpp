@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -170,6 +171,9 @@ int RunRunner(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Returning instead of terminating keeps the lines still in stdout's buffer.
     LogFatal() << "Out of memory.";
+  } catch (const std::system_error& error) {
+    // The thread of the option parse could not start.
+    LogFatal() << error.what();
   }
   std::cout.flush();
   return exit_status;

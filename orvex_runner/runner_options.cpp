@@ -2,9 +2,9 @@
 #include "runner_options.h"
 
 #include "common/option_lists.h"
+#include "common/standard_output.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -77,19 +77,26 @@ RunnerOptionsOutcome ParseRunnerCommandLine(int argc, char** argv, RunnerOptions
   cxxopts::Options options(program, "Options");
   options.allow_unrecognised_options();
   AddOptions(options);
+  RunnerOptionsOutcome outcome = RunnerOptionsOutcome::kFilled;
   try {
-    const std::vector<const char*> args = common::CheckOptionArguments(options, argc, argv);
-    const cxxopts::ParseResult result = options.parse(static_cast<int>(args.size()), args.data());
-    if (result.count("help") != 0) {
-      text = options.help(kHelpGroups);
-      return RunnerOptionsOutcome::kHelp;
-    }
-    record = ReadRunnerOptions(result);
-    return RunnerOptionsOutcome::kFilled;
+    // The library's matcher recurses per character: its stack must not be the
+    // process's, whose size the caller's ulimit decides.
+    common::ParseOnOwnStack([&] {
+      const std::vector<const char*> args = common::CheckOptionArguments(options, argc, argv);
+      const cxxopts::ParseResult result =
+          options.parse(static_cast<int>(args.size()), args.data());
+      if (result.count("help") != 0) {
+        text = options.help(kHelpGroups);
+        outcome = RunnerOptionsOutcome::kHelp;
+        return;
+      }
+      record = ReadRunnerOptions(result);
+    });
   } catch (const common::OptionError& error) {
     text = std::string(error.what()) + "\n\n" + options.help(kHelpGroups);
     return RunnerOptionsOutcome::kError;
   }
+  return outcome;
 }
 
 int ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
@@ -99,8 +106,7 @@ int ParseRunnerOptions(int argc, char** argv, RunnerOptions& options) {
       return 0;
     case RunnerOptionsOutcome::kHelp:
       std::cout << text << '\n';
-      std::cout.flush();
-      std::exit(0);
+      common::ExitAfterStandardOutput("orvex_runner", 0);
     case RunnerOptionsOutcome::kError:
       break;
   }

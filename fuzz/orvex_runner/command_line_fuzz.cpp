@@ -7,6 +7,7 @@
 
 #include "common/option_lists.h"
 #include "fuzz_support.h"
+#include "option_table.h"
 #include "runner_options.h"
 #include "tensor_setup.h"
 
@@ -33,45 +34,9 @@ bool IsTrimmedDevice(const std::string& item) {
          std::string(kSpace).find(item.back()) == std::string::npos;
 }
 
-// Options of every kind the parser reads differently, with short letters and a dotted name.
-cxxopts::Options RoleOptions() {
-  cxxopts::Options options("prog", "Options");
-  options.allow_unrecognised_options();
-  options.add_options("Group")
-      ("h,help", "help", cxxopts::value<bool>(), "")
-      ("o,out", "out", cxxopts::value<std::string>()->default_value(""), "")
-      ("n,num", "num", common::Number<int>()->default_value("0"), "")
-      ("l,list", "list", common::ListValue<uint32_t>()->default_value(""), "")
-      ("f,flag", "flag", cxxopts::value<bool>()->default_value("false"), "")
-      ("dot.ted", "dotted", cxxopts::value<std::string>()->default_value(""), "");
-  return options;
-}
-
-// Each option with its text in order, or the error text.
-std::string ParsedText(const std::vector<const char*>& argv) {
-  cxxopts::Options options = RoleOptions();
-  try {
-    const cxxopts::ParseResult result = options.parse(static_cast<int>(argv.size()), argv.data());
-    std::string text;
-    for (const cxxopts::KeyValue& kv : result.arguments()) {
-      text += kv.key() + "=" + kv.value() + ";";
-    }
-    return text;
-  } catch (const common::OptionError& error) {
-    return std::string("error: ") + error.what();
-  }
-}
-
 // The parser's own reading of `arg` where an option may stand, through its matcher.
 common::ArgumentRole MatcherRole(const char* arg) {
-  static const char* const kNames[] = {"h", "help", "o",    "out",  "n",      "num",
-                                       "l", "list", "f",    "flag", "dot.ted"};
-  const auto known = [](const std::string& name) {
-    for (const char* known_name : kNames) {
-      if (name == known_name) return true;
-    }
-    return false;
-  };
+  const auto known = testsupport::NamesAnOptionOfTheTable;
   bool matched = false;
   const cxxopts::values::parser_tool::ArguDesc desc =
       cxxopts::values::parser_tool::ParseArgument(arg, matched);
@@ -91,7 +56,8 @@ void CheckRoles(const std::vector<char*>& argv) {
     if (std::strlen(arg) > common::kMaxMatchedTextLength) return;
   }
   const std::vector<common::ArgumentRole> roles =
-      common::ReadArgumentRoles(RoleOptions(), static_cast<int>(all.size()), all.data());
+      common::ReadArgumentRoles(testsupport::OptionTable(), static_cast<int>(all.size()),
+                                all.data());
   Check(roles.size() + 1 == all.size());
   std::vector<const char*> unskipped = {all[0]};
   for (std::size_t i = 0; i < roles.size(); ++i) {
@@ -100,7 +66,7 @@ void CheckRoles(const std::vector<char*>& argv) {
     }
     if (roles[i] != common::ArgumentRole::kSkipped) unskipped.push_back(all[i + 1]);
   }
-  Check(ParsedText(unskipped) == ParsedText(all));
+  Check(testsupport::ParsedText(unskipped) == testsupport::ParsedText(all));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // List options: splitting, repeated occurrences, empty defaults, item errors; the length check of
 // the arguments that the parser matches.
 #include "common/option_lists.h"
+#include "option_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace {
+
+using testsupport::OptionTable;
+using testsupport::ParsedText;
 
 cxxopts::ParseResult Parse(cxxopts::Options& options, std::vector<std::string> args) {
   args.insert(args.begin(), "prog");
@@ -69,20 +73,6 @@ TEST(ListOptionTest, BadItemIsAnOptionError) {
   }
 }
 
-// Options of every kind the parser treats differently: a text, a number, a flag (implicit
-// value), the text option `l,long` whose long argument the cases place, and a name with a dot.
-cxxopts::Options MakeMatchedOptions() {
-  cxxopts::Options options("prog", "Options");
-  options.allow_unrecognised_options();
-  options.add_options("Group")
-      ("o,out", "out", cxxopts::value<std::string>()->default_value(""), "")
-      ("n,num", "num", common::Number<int>()->default_value("0"), "")
-      ("f,flag", "flag", cxxopts::value<bool>()->default_value("false"), "")
-      ("l,long", "long", cxxopts::value<std::string>()->default_value(""), "")
-      ("dot.ted", "dotted", cxxopts::value<std::string>()->default_value(""), "");
-  return options;
-}
-
 struct MatchedCase {
   const char* name;
   std::vector<std::string> args;  // "{long}" stands for the long argument
@@ -106,7 +96,7 @@ TEST_P(MatchedLengthTest, RefusesExactlyWhatTheParserMatches) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
 
-  cxxopts::Options options = MakeMatchedOptions();
+  cxxopts::Options options = OptionTable();
   if (GetParam().matched) {
     EXPECT_THROW(common::CheckOptionArguments(options, argc, argv.data()), common::TextTooLong);
   } else {
@@ -152,21 +142,6 @@ struct CommandLine {
   std::vector<const char*> argv;
 };
 
-// What the parser made of a command line: each option with its text in order, or the error.
-std::string ParsedText(const std::vector<const char*>& argv) {
-  cxxopts::Options options = MakeMatchedOptions();
-  try {
-    const cxxopts::ParseResult result = options.parse(static_cast<int>(argv.size()), argv.data());
-    std::string text;
-    for (const cxxopts::KeyValue& kv : result.arguments()) {
-      text += kv.key() + "=" + kv.value() + ";";
-    }
-    return text;
-  } catch (const common::OptionError& error) {
-    return std::string("error: ") + error.what();
-  }
-}
-
 struct RolesCase {
   const char* name;
   std::vector<std::string> args;
@@ -179,7 +154,7 @@ class ArgumentRolesTest : public ::testing::TestWithParam<RolesCase> {};
 TEST_P(ArgumentRolesTest, AreTheParsersRoles) {
   const CommandLine line(GetParam().args);
   const std::vector<common::ArgumentRole> roles =
-      common::ReadArgumentRoles(MakeMatchedOptions(), line.argc(), line.argv.data());
+      common::ReadArgumentRoles(OptionTable(), line.argc(), line.argv.data());
   std::string letters;
   std::vector<const char*> unskipped = {line.argv[0]};
   for (std::size_t i = 0; i < roles.size(); ++i) {
@@ -235,7 +210,7 @@ class SkippedLongArgumentTest : public ::testing::TestWithParam<LongArgumentCase
 TEST_P(SkippedLongArgumentTest, IsDroppedAndTheRestParsedAsBefore) {
   const CommandLine line(GetParam().args, kLongText);
   const std::vector<const char*> kept =
-      common::CheckOptionArguments(MakeMatchedOptions(), line.argc(), line.argv.data());
+      common::CheckOptionArguments(OptionTable(), line.argc(), line.argv.data());
   std::vector<const char*> short_ones;
   for (const char* arg : line.argv) {
     if (std::strlen(arg) <= common::kMaxMatchedTextLength) short_ones.push_back(arg);
@@ -266,8 +241,8 @@ TEST_P(RefusedLongArgumentTest, IsAnOptionError) {
   EXPECT_THROW(
       {
         const std::vector<const char*> kept =
-            common::CheckOptionArguments(MakeMatchedOptions(), line.argc(), line.argv.data());
-        MakeMatchedOptions().parse(static_cast<int>(kept.size()), kept.data());
+            common::CheckOptionArguments(OptionTable(), line.argc(), line.argv.data());
+        OptionTable().parse(static_cast<int>(kept.size()), kept.data());
       },
       common::TextTooLong);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -33,6 +35,20 @@ class RunnerRunTest : public ::testing::Test {
     testsupport::ProcessOptions options;
     options.working_dir = dir.str();
     return testsupport::RunProcess(args, options);
+  }
+
+  // The runner started by /bin/sh running `script`, which ends in exec "$0" "$@";
+  // in a cross build the emulator stands in front of the runner.
+  testsupport::ProcessResult RunThroughShell(const std::string& script,
+                                             const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"/bin/sh", "-c", script};
+    for (const std::string& word : testsupport::EmulatorPrefix()) words.push_back(word);
+    words.push_back(ORVEX_RUNNER_PATH);
+    words.insert(words.end(), args.begin(), args.end());
+    testsupport::ProcessOptions options;
+    options.emulate = false;
+    options.working_dir = dir.str();
+    return testsupport::RunProcess(words, options);
   }
 
   testsupport::TempDir dir;
@@ -213,5 +229,95 @@ TEST_F(RunnerRunTest, LongOptionAfterADashDashValueIsAnOptionError) {
   EXPECT_EQ(r.err, "Argument '--model_path=mmmmmmmmmmmmmmmmmmm...' is too long to parse: 120013 "
                    "characters, at most 4096\n\n" + help.out);
 }
+
+// Arguments whose parse recurses deepest: on a stack of 1 MiB the runner does what it
+// does on the usual one.
+struct SmallStackCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exit_code;
+};
+
+void PrintTo(const SmallStackCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerSmallStackTest : public RunnerRunTest,
+                             public ::testing::WithParamInterface<SmallStackCase> {};
+
+TEST_P(RunnerSmallStackTest, ParsesAsOnTheUsualStack) {
+  const testsupport::ProcessResult usual = Run(GetParam().args);
+  EXPECT_EQ(usual.exit_code, GetParam().exit_code);
+  const testsupport::ProcessResult small =
+      RunThroughShell("ulimit -s 1024 && exec \"$0\" \"$@\"", GetParam().args);
+  EXPECT_EQ(small.signal, 0);
+  EXPECT_EQ(small.exit_code, GetParam().exit_code);
+  EXPECT_EQ(runnertest::NormaliseTimes(small.out), runnertest::NormaliseTimes(usual.out));
+  EXPECT_EQ(small.err, usual.err);
+}
+
+const std::string kDigits(4096, '1');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerSmallStackTest,
+    ::testing::Values(
+        SmallStackCase{"LongNumber", {"--model_path", "good.txt", "--run_loop", kDigits}, 1},
+        SmallStackCase{"LongListItem", {"--model_path", "good.txt", "--data_layerout", kDigits}, 1},
+        SmallStackCase{"LongUnknownOption",
+                       {"--model_path", "good.txt", "--zz" + std::string(4092, 'z')}, 0},
+        SmallStackCase{"LongKnownOptionWithAValue",
+                       {"--model_path", "good.txt", "--cache_path=" + std::string(4083, 'c')}, 0}),
+    [](const ::testing::TestParamInfo<SmallStackCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Standard output that cannot be written: one line on standard error and status 1
+// (a failure's status kept); a closed pipe ends the runner by SIGPIPE as before.
+struct StandardOutputCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> args;
+  std::string err;
+  int exit_code;
+  int signal;
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerStandardOutputTest : public RunnerRunTest,
+                                 public ::testing::WithParamInterface<StandardOutputCase> {};
+
+TEST_P(RunnerStandardOutputTest, FailedWritesAreReported) {
+  const StandardOutputCase& c = GetParam();
+  const testsupport::ProcessResult r = RunThroughShell(c.script, c.args);
+  EXPECT_EQ(r.signal, c.signal);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.err, c.err);
+}
+
+const char kOnFull[] = "exec \"$0\" \"$@\" >/dev/full";
+const char kFullLine[] = "orvex_runner: write error on standard output: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerStandardOutputTest,
+    ::testing::Values(
+        StandardOutputCase{"FullAfterARun",
+                           kOnFull,
+                           {"--model_path", "good.txt", "--output_path", "o.txt"},
+                           kFullLine,
+                           1,
+                           0},
+        StandardOutputCase{"FullAfterTheHelp", kOnFull, {"--help"}, kFullLine, 1, 0},
+        StandardOutputCase{"FullAfterAFailure", kOnFull, {"--model_path", "missing.txt"},
+                           kFullLine, 1, 0},
+        // A pipe whose reader has gone: the FIFO's one reader closed before the runner starts.
+        StandardOutputCase{"ClosedPipe",
+                           "mkfifo p && exec 4<>p 5>p 4<&- && rm p && "
+                           "exec /usr/bin/env --default-signal=PIPE \"$0\" \"$@\" >&5 5>&-",
+                           {"--model_path", "good.txt"},
+                           "",
+                           -1,
+                           SIGPIPE}),
+    [](const ::testing::TestParamInfo<StandardOutputCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
