@@ -83,8 +83,11 @@ int FillInputs(const std::vector<std::string>& data_paths, bool save_in_out_bin,
     if (save_in_out_bin &&
         (input.data_type == velmor::DATA_TYPE_UINT8 || input.data_type == velmor::DATA_TYPE_INT8)) {
       std::cout << "write input data to file!" << std::endl;
-      WriteBinaryFile("model_input_" + std::to_string(i + 1) + ".bin", input.buffer.data(),
-                      input.byte_size);
+      const std::string path = "model_input_" + std::to_string(i + 1) + ".bin";
+      if (!WriteBinaryFile(path, input.buffer.data(), input.byte_size)) {
+        ReportRawWriteError(path);
+        return 1;
+      }
     }
   }
   BuildInputTensors(tensors);

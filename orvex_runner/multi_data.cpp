@@ -8,12 +8,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "input_data.h"
 #include "log_records.h"
+#include "output_files.h"
+#include "run_sequence.h"
 #include "run_tables.h"
 
 std::vector<std::string> SplitAtChar(const std::string& text, char delimiter) {
@@ -130,9 +131,12 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
       if (!ReadInputFile(inputs[i].buffer.data(), group[i], inputs[i].byte_size)) return 1;
     }
     BuildInputTensors(tensors);
-    // Each directory's outputs are written whatever this inference reports.
-    sdk.Inference(network_id, tensors.inputs, tensors.outputs);
+    const int status = sdk.Inference(network_id, tensors.inputs, tensors.outputs);
     tensors.inputs.clear();
+    if (status != velmor::kOrvexSuccess) {
+      LogFatal() << ErrorCodeMessage("Inference", status);
+      return 1;
+    }
 
     const std::vector<std::string> names = sdk.GetNetworkOutputNames(network_id);
     const std::vector<std::string> path_pieces =
@@ -151,10 +155,7 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
       }
       const std::size_t bytes = std::size_t{ReadableElementCount(output, ElementSizeTable[code])} *
                                 ElementSizeTable[code];
-      std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-      file.write(static_cast<const char*>(output.data), static_cast<std::streamsize>(bytes));
-      file.flush();
-      if (!file) {
+      if (!WriteBinaryFile(path, output.data, bytes)) {
         std::cout << "Write error on file of multidata_output_path: " << path << "." << std::endl;
         return 1;
       }

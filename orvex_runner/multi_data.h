@@ -31,6 +31,6 @@ std::string MultiDataSuffix(const RunTensors& tensors);
 // Runs one inference per data directory below data_root and writes its
 // outputs into output_dir. Returns 0, or 1 after a directory that cannot be
 // opened (before any inference), a file-count mismatch, a data file that cannot
-// be read or an output file that cannot be written.
+// be read, a failed inference or an output file that cannot be written.
 int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::string& data_root,
                  const std::string& output_dir, RunTensors& tensors);

@@ -4,32 +4,33 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <type_traits>
 
 #include "half_float.h"
 #include "tensor_setup.h"
 #include "value_text.h"
 
-std::string OutputStem(const std::string& output_path) {
-  const std::string::size_type dot = output_path.rfind('.');
-  return dot == std::string::npos ? output_path : output_path.substr(0, dot);
+OutputNameParts SplitOutputName(const std::string& output_path) {
+  const std::string::size_type slash = output_path.rfind('/');
+  const std::string::size_type name = slash == std::string::npos ? 0 : slash + 1;
+  const std::string file_name = output_path.substr(name);
+  // As std::filesystem::path::extension: from the file name's last dot, unless
+  // that dot leads the name; "." and ".." have none.
+  std::string::size_type dot = file_name.rfind('.');
+  if (dot == 0 || file_name == "..") dot = std::string::npos;
+  if (dot == std::string::npos) return {output_path, ""};
+  return {output_path.substr(0, name + dot), file_name.substr(dot)};
 }
 
-// The whole-path match against (.+)\.(.+) in ECMAScript grammar, without a
-// regex engine that recurses once per character (a long path overflowed the
-// stack): "." takes anything but a line feed or carriage return, and the
-// greedy first group ends at the last dot with text on both sides.
-OutputNameParts SplitOutputName(const std::string& output_path) {
-  if (output_path.size() < 3 || output_path.find_first_of("\n\r") != std::string::npos) return {};
-  const std::string::size_type dot = output_path.rfind('.', output_path.size() - 2);
-  if (dot == std::string::npos || dot == 0) return {};
-  return {output_path.substr(0, dot), output_path.substr(dot + 1)};
+std::string OutputStem(const std::string& output_path) {
+  return SplitOutputName(output_path).name;
 }
 
 std::string OutputTextFileName(const std::string& output_path, const OutputNameParts& parts,
                                uint32_t index) {
   if (index == 0) return output_path;
-  return parts.name + "_" + std::to_string(index) + "." + parts.extension;
+  return parts.name + "_" + std::to_string(index) + parts.extension;
 }
 
 bool SaveOutputs(const std::string& output_path,
@@ -37,15 +38,11 @@ bool SaveOutputs(const std::string& output_path,
   const std::string stem = OutputStem(output_path);
   const OutputNameParts parts = SplitOutputName(output_path);
   for (uint32_t i = 0; i < outputs.size(); ++i) {
-    const std::string text = TensorToText(outputs, i, stem, save_raw);
+    const std::optional<std::string> text = TensorToText(outputs, i, stem, save_raw);
+    if (!text) return false;
     const std::string file_path = OutputTextFileName(output_path, parts, i);
     std::cout << "save output:" << file_path << std::endl;
-    std::ofstream file(file_path, std::ios::out | std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    // A text shorter than the stream's buffer is still in it: only a flush
-    // shows whether the file took it (a full disk, a quota).
-    file.flush();
-    if (!file) {
+    if (!WriteBinaryFile(file_path, text->data(), text->size())) {
       std::cout << "Write error on file of output_path: " << output_path << "." << std::endl;
       return false;
     }
@@ -54,8 +51,8 @@ bool SaveOutputs(const std::string& output_path,
   return true;
 }
 
-std::string TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
-                         const std::string& stem, bool save_raw) {
+std::optional<std::string> TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors,
+                                        uint32_t index, const std::string& stem, bool save_raw) {
   const velmor::OrvexTensorInternal& tensor = tensors[index];
   const auto code = static_cast<uint32_t>(tensor.GetDataType());
   const uint32_t count =
@@ -119,9 +116,9 @@ constexpr std::size_t TextBytesPerValue() {
 // The elements are formatted and written straight from the tensor's buffer:
 // nothing changes them meanwhile, so a private copy would only cost time.
 template <typename Element>
-std::string TensorValuesToText(const std::vector<velmor::OrvexTensorInternal>& tensors,
-                               uint32_t index, uint32_t element_count, const std::string& stem,
-                               bool save_raw) {
+std::optional<std::string> TensorValuesToText(
+    const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
+    uint32_t element_count, const std::string& stem, bool save_raw) {
   const auto* bytes = static_cast<const unsigned char*>(tensors[index].data);
   const std::size_t length = std::size_t{element_count} * sizeof(Element);
   ValueTextBuilder text(element_count, TextBytesPerValue<Element>());
@@ -129,25 +126,29 @@ std::string TensorValuesToText(const std::vector<velmor::OrvexTensorInternal>& t
     AddValue<Element>(text, bytes + offset);
   }
   if (save_raw) {
-    WriteBinaryFile(stem + "_orvex_result_" + std::to_string(index + 1) + ".bin", bytes, length);
+    const std::string path = stem + "_orvex_result_" + std::to_string(index + 1) + ".bin";
+    if (!WriteBinaryFile(path, bytes, length)) {
+      ReportRawWriteError(path);
+      return std::nullopt;
+    }
   }
   return text.Take();
 }
 
-template std::string TensorValuesToText<Half>(const std::vector<velmor::OrvexTensorInternal>&,
-                                              uint32_t, uint32_t, const std::string&, bool);
-template std::string TensorValuesToText<float>(const std::vector<velmor::OrvexTensorInternal>&,
-                                               uint32_t, uint32_t, const std::string&, bool);
-template std::string TensorValuesToText<uint8_t>(const std::vector<velmor::OrvexTensorInternal>&,
-                                                 uint32_t, uint32_t, const std::string&, bool);
-template std::string TensorValuesToText<int8_t>(const std::vector<velmor::OrvexTensorInternal>&,
-                                                uint32_t, uint32_t, const std::string&, bool);
-template std::string TensorValuesToText<int16_t>(const std::vector<velmor::OrvexTensorInternal>&,
-                                                 uint32_t, uint32_t, const std::string&, bool);
-template std::string TensorValuesToText<int32_t>(const std::vector<velmor::OrvexTensorInternal>&,
-                                                 uint32_t, uint32_t, const std::string&, bool);
-template std::string TensorValuesToText<int64_t>(const std::vector<velmor::OrvexTensorInternal>&,
-                                                 uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<Half>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<float>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<uint8_t>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<int8_t>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<int16_t>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<int32_t>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
+template std::optional<std::string> TensorValuesToText<int64_t>(
+    const std::vector<velmor::OrvexTensorInternal>&, uint32_t, uint32_t, const std::string&, bool);
 
 std::string GetOutputInfoFileName(const std::string& path, const std::string& suffix) {
   if (path.empty()) return "";
@@ -159,7 +160,15 @@ std::string GetOutputInfoFileName(const std::string& path, const std::string& su
   return name + "_" + extension + "_OutputInfo." + suffix;
 }
 
-void WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length) {
+bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length) {
   std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
   file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+  // Bytes still in the stream's buffer reach the file only here: a full disk
+  // shows at this flush, or at the close.
+  file.close();
+  return !file.fail();
+}
+
+void ReportRawWriteError(const std::string& path) {
+  std::cout << "Write error on raw file: " << path << "." << std::endl;
 }

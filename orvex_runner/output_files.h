@@ -5,34 +5,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The output path up to its last ".", or the whole path without one.
-std::string OutputStem(const std::string& output_path);
-
-// The two parts of the output path matched against "(.+)\.(.+)"; both empty
-// when it does not match.
+// The output path split at its file name's extension, as
+// std::filesystem::path::extension finds it: `name` is the folder and the file
+// name's stem, `extension` the rest (from the dot on; empty without one).
 struct OutputNameParts {
   std::string name;
   std::string extension;
 };
 OutputNameParts SplitOutputName(const std::string& output_path);
 
+// The stem of the raw files: the folder and the file name's stem.
+std::string OutputStem(const std::string& output_path);
+
 // The text file of output `index`: the path itself for output 0, else
-// name + "_" + index + "." + extension.
+// name + "_" + index + extension.
 std::string OutputTextFileName(const std::string& output_path, const OutputNameParts& parts,
                                uint32_t index);
 
 // Writes every output's text file (and with save_raw its raw file), reporting
-// each on standard output; false after the first text file that fails.
+// each on standard output; false after the first file that fails.
 bool SaveOutputs(const std::string& output_path,
                  const std::vector<velmor::OrvexTensorInternal>& outputs, bool save_raw);
 
 // The text of output `index`, formatted by its data type; with save_raw also
-// writes stem + "_orvex_result_" + (index + 1) + ".bin".
-std::string TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
-                         const std::string& stem, bool save_raw);
+// writes stem + "_orvex_result_" + (index + 1) + ".bin", and gives no text,
+// after the line of ReportRawWriteError, when that file cannot be written.
+std::optional<std::string> TensorToText(const std::vector<velmor::OrvexTensorInternal>& tensors,
+                                        uint32_t index, const std::string& stem, bool save_raw);
 
 // Element kinds of the formatters; fp16 elements are read as raw 16-bit patterns.
 struct Half {
@@ -42,12 +45,16 @@ struct Half {
 // One formatter per element kind: Half, float, uint8_t, int8_t, int16_t,
 // int32_t, int64_t.
 template <typename Element>
-std::string TensorValuesToText(const std::vector<velmor::OrvexTensorInternal>& tensors,
-                               uint32_t index, uint32_t element_count, const std::string& stem,
-                               bool save_raw);
+std::optional<std::string> TensorValuesToText(
+    const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
+    uint32_t element_count, const std::string& stem, bool save_raw);
 
 // "<base name>_<extension>_OutputInfo.<suffix>" of a path; empty for an empty path.
 std::string GetOutputInfoFileName(const std::string& path, const std::string& suffix);
 
-// Writes a raw file, replacing an existing one; failures are not reported.
-void WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length);
+// Writes a raw file, replacing an existing one: false when it cannot be
+// opened, written in full or closed. Prints nothing.
+bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length);
+
+// "Write error on raw file: <path>." on standard output.
+void ReportRawWriteError(const std::string& path);

@@ -124,7 +124,7 @@ void BM_OutputTextFp32(benchmark::State& state) {
   const std::vector<velmor::OrvexTensorInternal> tensors = {velmor::OrvexTensor(
       shape, velmor::DATA_LAYOUT_UNDEFINED, velmor::DATA_TYPE_FP32, values.data())};
   for (auto _ : state) {
-    const std::string text = TensorToText(tensors, 0, "", false);
+    const std::string text = *TensorToText(tensors, 0, "", false);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));

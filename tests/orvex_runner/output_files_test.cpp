@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,49 +17,25 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-struct NamingCase {
-  std::string path;
-  std::string stem;
-  std::string second_output;  // the text file of output 1
-};
-
-class OutputNamingTest : public testing::TestWithParam<NamingCase> {};
-
-TEST_P(OutputNamingTest, StemAndTextFileNames) {
-  const NamingCase& c = GetParam();
-  const OutputNameParts parts = SplitOutputName(c.path);
-  EXPECT_EQ(OutputStem(c.path), c.stem);
-  EXPECT_EQ(OutputTextFileName(c.path, parts, 0), c.path);
-  EXPECT_EQ(OutputTextFileName(c.path, parts, 1), c.second_output);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, OutputNamingTest,
-                         testing::Values(NamingCase{"out/res.txt", "out/res", "out/res_1.txt"},
-                                         NamingCase{"a.b.c", "a.b", "a.b_1.c"},
-                                         NamingCase{"./output", "", "_1."},
-                                         NamingCase{"dir.d/file", "dir", "dir_1.d/file"},
-                                         NamingCase{"res.", "res", "_1."},
-                                         NamingCase{"plain", "plain", "_1."}));
-
-// The name split gives what the whole-path regex match gives, also around
-// line terminators, leading and trailing dots.
-TEST(SplitOutputNameTest, AsTheRegexMatch) {
-  const std::regex pattern("(.+)\\.(.+)", std::regex::ECMAScript);
+// The split is std::filesystem's: the file name's stem and extension, the folder kept.
+TEST(SplitOutputNameTest, AsTheFileSystemPath) {
   const std::vector<std::string> paths = {
-      "",      ".",     "..",    "...",   "a.",         ".a",       "a.b",
-      ".a.b",  "a..b",  "a.b.",  "a.b..", "..a",        "x.y.z",    "a\n.b",
-      "a.b\n", "\ra.b", "a.\rb", "a\r",   "dir.d/file", "a\tb.c d", std::string("a\0.b", 4)};
+      "",           ".",          "..",        "...",     "a.",      ".a",        "a.b",
+      ".a.b",       "a..b",       "a.b.",      "a..",     "..a",     "x.y.z",     "out/",
+      "out/.",      "out/..",     "out/.h",    "out/.h.", "d.d/f",   "d.d/f.e",   "./output",
+      "/abs/r.txt", "a/b.c/d.e",  "a\n.b",    "a.b\n",  "\ra.b",  "dir.d/",    "out//x.y",
+      std::string("a\0.b", 4)};
   for (const std::string& path : paths) {
-    std::smatch match;
-    const bool matched = std::regex_match(path, match, pattern);
+    const std::filesystem::path fs_path(path);
     const OutputNameParts parts = SplitOutputName(path);
-    EXPECT_EQ(parts.name, matched ? match[1].str() : "") << path;
-    EXPECT_EQ(parts.extension, matched ? match[2].str() : "") << path;
+    EXPECT_EQ(parts.extension, fs_path.extension().string()) << path;
+    EXPECT_EQ(parts.name + parts.extension, path) << path;
+    EXPECT_EQ(OutputStem(path), parts.name) << path;
   }
   const std::string long_name(40000, 'n');
-  const OutputNameParts parts = SplitOutputName(long_name + ".txt");
-  EXPECT_EQ(parts.name, long_name);
-  EXPECT_EQ(parts.extension, "txt");
+  const OutputNameParts parts = SplitOutputName("d/" + long_name + ".txt");
+  EXPECT_EQ(parts.name, "d/" + long_name);
+  EXPECT_EQ(parts.extension, ".txt");
 }
 
 TEST(OutputInfoFileNameTest, BaseNameAndExtension) {
@@ -213,12 +188,15 @@ TEST_F(SaveOutputsTest, NoOutputsWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
-TEST(WriteBinaryFileTest, ReplacesAnExistingFile) {
+TEST(WriteBinaryFileTest, ReplacesAnExistingFileOrFails) {
   TempDir dir;
   const std::string path = (dir / "raw.bin").string();
   testsupport::WriteFile(path, "a much longer old content");
-  WriteBinaryFile(path, "new\0x", 5);
+  EXPECT_TRUE(WriteBinaryFile(path, "new\0x", 5));
   EXPECT_EQ(ReadFile(path), std::string("new\0x", 5));
+  EXPECT_FALSE(WriteBinaryFile(dir.str(), "x", 1));
+  EXPECT_FALSE(WriteBinaryFile("/dev/full", "x", 1));
+  EXPECT_TRUE(WriteBinaryFile("/dev/null", "x", 1));
 }
 
 }  // namespace

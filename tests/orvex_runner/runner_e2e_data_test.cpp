@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -424,12 +425,12 @@ TEST_F(RunnerDataTest, OutputPathWithoutAnExtension) {
   const testsupport::ProcessResult r = Run({"--model_path", "two.txt", "--output_path", "./output",
                                             "--data_path", "a.bin", "--saveInOutBin"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred + SaveLines({"./output", "_1."}) +
+  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred + SaveLines({"./output", "./output_1"}) +
                        "DestroyNetwork!\n");
   EXPECT_EQ(File("output"), "-1 -128 127 ");
-  EXPECT_EQ(File("_1."), "0.000000 0.000000 ");
-  EXPECT_EQ(File("_orvex_result_1.bin"), "\xff\x80\x7f");
-  EXPECT_EQ(File("_orvex_result_2.bin"), std::string(4, '\0'));
+  EXPECT_EQ(File("output_1"), "0.000000 0.000000 ");
+  EXPECT_EQ(File("output_orvex_result_1.bin"), "\xff\x80\x7f");
+  EXPECT_EQ(File("output_orvex_result_2.bin"), std::string(4, '\0'));
   EXPECT_FALSE(Exists("model_input_1.bin"));  // data from a file is not dumped
 }
 
@@ -563,6 +564,201 @@ INSTANTIATE_TEST_SUITE_P(
                     Setting::kFullDisk,
                     "API TEST: Failed to set file size:No space left on device\n"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// Every file below `folder` (links too), relative to it.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory() || entry.is_symlink()) {
+      files.push_back(fs::relative(entry.path(), folder).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A uint8 input (dumped when random) and two outputs.
+const char kTwoOutputs[] =
+    "orvex-model oir\ninput a uint8 NCHW 4\noutput x uint8 NCHW 4 copy 0\n"
+    "output y int8 NCHW 2 copy 0\n";
+// An fp32 input (never dumped) and one output; two groups of data for it.
+const char kOneOutput[] = "orvex-model oir\ninput a fp32 NCHW 2\noutput y fp32 NCHW 2 copy 0\n";
+
+// A file that cannot be written in full, or an inference that fails: the lines before
+// it and one line, status 1, the files written before it kept; the same runs without
+// the fault end with 0.
+struct WriteFailureCase {
+  const char* name;
+  std::string model;              // m.txt
+  std::vector<std::string> args;  // after --model_path {dir}/m.txt
+  std::string link;               // made a link to /dev/full before the run
+  Setting setting;
+  std::string tail;                // what follows the load and compile lines
+  int exit_code;
+  std::vector<std::string> made;  // the files the run left (not compared on the full disk,
+                                  // which goes with its mount namespace)
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerWriteFailureTest : public RunnerDataTest,
+                               public testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(RunnerWriteFailureTest, ReportsAndKeepsWhatWasWritten) {
+  const WriteFailureCase& c = GetParam();
+  WriteFile(dir / "m.txt", c.model);
+  fs::create_directories(dir / "data/g0");
+  fs::create_directories(dir / "data/g1");
+  fs::create_directory(dir / "out");
+  WriteFile(dir / "data/g0/p.f32", Bytes<float>({1, 2}));
+  WriteFile(dir / "data/g1/q.f32", Bytes<float>({3, 4}));
+  if (!c.link.empty()) fs::create_symlink("/dev/full", dir / c.link);
+  const std::vector<std::string> before = FilesBelow(dir.path());
+  std::vector<std::string> args = {"--model_path", "{dir}/m.txt"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  std::string skip;
+  const testsupport::ProcessResult r = RunIn(c.setting, args, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(r.out, kLoaded + c.tail);
+  EXPECT_EQ(r.err, "");
+  if (c.setting == Setting::kFullDisk) return;
+  std::vector<std::string> made;
+  const std::vector<std::string> after = FilesBelow(dir.path());
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(made));
+  EXPECT_EQ(made, c.made);
+}
+
+const std::vector<std::string> kMultiData = {"--multidata_path", "data",
+                                             "--multidata_output_path", "out"};
+const std::vector<std::string> kRaw = {"--output_path", "res.txt", "--saveInOutBin"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerWriteFailureTest,
+    testing::Values(
+        WriteFailureCase{"MultiDataInferences",
+                         kOneOutput,
+                         kMultiData,
+                         "",
+                         Setting::kPlain,
+                         "multi data inference start...\nsave multi output:out/p_y_0.bin\n"
+                         "save multi output:out/q_y_1.bin\nDestroyNetwork!\n",
+                         0,
+                         {"out/p_y_0.bin", "out/q_y_1.bin"}},
+        WriteFailureCase{"MultiDataInferenceFails",
+                         std::string(kOneOutput) + "fail inference 9 after 1\n",
+                         kMultiData,
+                         "",
+                         Setting::kPlain,
+                         "multi data inference start...\nsave multi output:out/p_y_0.bin\n"
+                         "Fatal: Inference, Error Code: 9\n",
+                         1,
+                         {"out/p_y_0.bin"}},
+        WriteFailureCase{"MultiDataOutputLinkedToDevFull",
+                         kOneOutput,
+                         kMultiData,
+                         "out/q_y_1.bin",
+                         Setting::kPlain,
+                         "multi data inference start...\nsave multi output:out/p_y_0.bin\n"
+                         "save multi output:out/q_y_1.bin\n"
+                         "Write error on file of multidata_output_path: out/q_y_1.bin.\n",
+                         1,
+                         {"out/p_y_0.bin"}},
+        WriteFailureCase{"RawFiles",
+                         kTwoOutputs,
+                         kRaw,
+                         "",
+                         Setting::kPlain,
+                         std::string("write input data to file!\n") + kInferred +
+                             "save output:res.txt\nWrite done.\nsave output:res_1.txt\n"
+                             "Write done.\nDestroyNetwork!\n",
+                         0,
+                         {"model_input_1.bin", "res.txt", "res_1.txt", "res_orvex_result_1.bin",
+                          "res_orvex_result_2.bin"}},
+        WriteFailureCase{"RawOutputLinkedToDevFull",
+                         kTwoOutputs,
+                         kRaw,
+                         "res_orvex_result_2.bin",
+                         Setting::kPlain,
+                         std::string("write input data to file!\n") + kInferred +
+                             "save output:res.txt\nWrite done.\n"
+                             "Write error on raw file: res_orvex_result_2.bin.\n",
+                         1,
+                         {"model_input_1.bin", "res.txt", "res_orvex_result_1.bin"}},
+        WriteFailureCase{"InputDumpLinkedToDevFull",
+                         kTwoOutputs,
+                         kRaw,
+                         "model_input_1.bin",
+                         Setting::kPlain,
+                         "write input data to file!\nWrite error on raw file: model_input_1.bin.\n",
+                         1,
+                         {}},
+        WriteFailureCase{"InputDumpOnAFullDisk",
+                         kTwoOutputs,
+                         kRaw,
+                         "",
+                         Setting::kFullDisk,
+                         "write input data to file!\nWrite error on raw file: model_input_1.bin.\n",
+                         1,
+                         {}},
+        WriteFailureCase{"RawOutputOnAFullDisk",
+                         kOneOutput,
+                         kRaw,
+                         "",
+                         Setting::kFullDisk,
+                         std::string(kInferred) + "Write error on raw file: res_orvex_result_1.bin.\n",
+                         1,
+                         {}}),
+    [](const testing::TestParamInfo<WriteFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Output names in the output folder: output i of 1 or more is the folder, the file name's
+// stem, "_", i and its extension; the raw files take the folder and the stem; the input
+// dump goes to the working directory.
+struct NamingCase {
+  const char* name;
+  std::string path;
+  std::string second;  // the text file of output 1
+  std::string stem;    // of the raw files
+};
+
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.path; }
+
+class RunnerOutputNamingTest : public RunnerDataTest,
+                               public testing::WithParamInterface<NamingCase> {};
+
+TEST_P(RunnerOutputNamingTest, FilesOfBothOutputs) {
+  const NamingCase& c = GetParam();
+  WriteFile(dir / "m.txt", kTwoOutputs);
+  for (const char* folder : {"out", "dir.d", "out.d"}) fs::create_directory(dir / folder);
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "m.txt", "--output_path", c.path, "--saveInOutBin"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, std::string(kLoaded) + "write input data to file!\n" + kInferred +
+                       SaveLines({c.path, c.second}) + "DestroyNetwork!\n");
+  std::vector<std::string> expected = {"m.txt", "model_input_1.bin", "three.txt"};
+  for (const std::string& file : {c.path, c.second, c.stem + "_orvex_result_1.bin",
+                                  c.stem + "_orvex_result_2.bin"}) {
+    expected.push_back(fs::path(file).lexically_normal().string());
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesBelow(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RunnerOutputNamingTest,
+    testing::Values(NamingCase{"InAFolder", "out/res.txt", "out/res_1.txt", "out/res"},
+                    NamingCase{"TwoDots", "a.b.c", "a.b_1.c", "a.b"},
+                    NamingCase{"DotSlashNoExtension", "./output", "./output_1", "./output"},
+                    NamingCase{"FolderNoExtension", "out/result", "out/result_1", "out/result"},
+                    NamingCase{"DottedFolder", "out.d/result", "out.d/result_1", "out.d/result"},
+                    NamingCase{"DottedFolderNoDot", "dir.d/file", "dir.d/file_1", "dir.d/file"},
+                    NamingCase{"FinalDot", "res.", "res_1.", "res"},
+                    NamingCase{"LeadingDot", "out/.hidden", "out/.hidden_1", "out/.hidden"}),
+    [](const testing::TestParamInfo<NamingCase>& info) { return std::string(info.param.name); });
 
 // The save lines of one group's two outputs in the output folder `out`.
 std::string MultiLines(const std::string& stem, uint32_t group, const std::string& out = "out") {
