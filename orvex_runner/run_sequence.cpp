@@ -10,12 +10,10 @@
 
 #include "common/timing.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -90,7 +88,7 @@ int LoadNetwork(RunContext& run) {
   const RunnerOptions& options = run.options;
   const common::Clock::time_point start = common::Clock::now();
   if (options.load_from_buffer) {
-    std::vector<unsigned char> bytes;
+    common::WholeFile bytes;
     const size_t size = LoadModelBuffer(options.model_path, bytes);
     run.status = size == 0 ? 0
                            : run.sdk->LoadNetwork(bytes.data(), size, run.network_id,
@@ -242,28 +240,30 @@ std::string ErrorCodeMessage(const std::string& operation, int status) {
   return operation + ", Error Code: " + std::to_string(status);
 }
 
-size_t LoadModelBuffer(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  struct stat status {};
-  // A directory opens as a stream but has no bytes to read.
-  const bool is_directory = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  const std::streamoff end = file.is_open() && file.good() ? std::streamoff(file.tellg()) : -1;
-  if (is_directory || end < 0) {
-    std::cout << "Error File stream error, failed to open. File path " << path << '\n';
-    return 0;
+size_t LoadModelBuffer(const std::string& path, common::WholeFile& bytes) {
+  common::WholeFileRead read = common::ReadWholeFile(
+      path.c_str(), common::FileLimits{kMaxModelFileBytes, kMaxModelFileBytes});
+  const char* const prefix = "Error File stream error, ";
+  switch (read.failure) {
+    case common::ReadFailure::kNone:
+      break;
+    case common::ReadFailure::kOpen:
+    case common::ReadFailure::kDirectory:
+      std::cout << prefix << "failed to open. File path " << path << '\n';
+      return 0;
+    case common::ReadFailure::kTooLarge:
+      std::cout << prefix << common::ReadFailureReason(read) << ": more than "
+                << kMaxModelFileBytes << " bytes. File path " << path << '\n';
+      return 0;
+    default:
+      std::cout << prefix << "failed to read: " << common::ReadFailureReason(read)
+                << ". File path " << path << '\n';
+      return 0;
   }
-  const size_t size = static_cast<size_t>(end);
-  std::cout << "File stream size is: " << size << '\n';
-  file.seekg(0, std::ios::beg);
+  std::cout << "File stream size is: " << read.file.size() << '\n';
   std::cout << "Start to load file stream to buffer.\n";
-  bytes.resize(size);
-  if (size != 0 && !file.read(reinterpret_cast<char*>(bytes.data()),
-                              static_cast<std::streamsize>(size))) {
-    std::cout << "Error File stream error, failed to open. File path " << path << '\n';
-    bytes.clear();
-    return 0;
-  }
-  return size;
+  bytes = std::move(read.file);
+  return bytes.size();
 }
 
 void PrintInferenceFinish(velmor::ModelType model_type) {

@@ -3,6 +3,8 @@
 
 #include "runner_options.h"
 
+#include "common/whole_file.h"
+
 #include <orvex/orvex_sdk.h>
 
 #include <cstddef>
@@ -39,8 +41,12 @@ int RunInferenceLoop(RunContext& run, const std::vector<velmor::OrvexTensorInter
 // "<operation>, Error Code: <status>".
 std::string ErrorCodeMessage(const std::string& operation, int status);
 
-// Reads the whole file into `bytes`; returns its size, 0 on failure.
-size_t LoadModelBuffer(const std::string& path, std::vector<unsigned char>& bytes);
+// The largest model file read whole for --load_from_buffer.
+constexpr uint64_t kMaxModelFileBytes = uint64_t{64} << 20;
+
+// Reads the whole file into `bytes`; returns its size, 0 (after a line naming
+// the path) when it cannot be opened or read or is past kMaxModelFileBytes.
+size_t LoadModelBuffer(const std::string& path, common::WholeFile& bytes);
 
 // "Orvex_IR inference finish!" and the like, on standard output.
 void PrintInferenceFinish(velmor::ModelType model_type);

@@ -97,6 +97,15 @@ TEST_P(SimLoadTest, Status) {
 
 const std::string kHead = "orvex-model oir\ninput a fp32 NCHW 1,2\n";
 
+// A model of `count` inputs of the name "i" and `name_bytes` more letters.
+std::string ManyInputs(std::size_t count, std::size_t name_bytes = 0) {
+  std::string text = "orvex-model oir\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "input i" + std::string(name_bytes, 'n') + " uint8 NCHW 1\n";
+  }
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, SimLoadTest,
     ::testing::Values(
@@ -117,10 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"UnknownOp", kHead + "output o fp32 NCHW 1 softmax\n", 3},
         LoadCase{"ExtraWord", kHead + "output o fp32 NCHW 1 copy 0 0\n", 3},
         LoadCase{"BadFailStatus", kHead + "fail inference x\n", 3},
+        LoadCase{"FailStatusLimits",
+                 kHead + "fail inference -2147483648\nfail compile +2147483647\n", 1},
+        LoadCase{"FailStatusPastInt32", kHead + "fail compile 2147483648\n", 3},
+        LoadCase{"FailStatusSignOnly", kHead + "fail compile -\n", 3},
+        LoadCase{"LargestDim", "orvex-model oir\ninput a uint8 NCHW 4294967295\n", 1},
+        LoadCase{"DimPast32Bits", "orvex-model oir\ninput a uint8 NCHW 4294967296\n", 3},
         LoadCase{"UnknownFailStep", kHead + "fail load 3\n", 3},
         LoadCase{"UnknownStatement", kHead + "layer conv\n", 3},
-        LoadCase{"EmptyBuffer", "", 5}),
+        LoadCase{"EmptyBuffer", "", 5},
+        LoadCase{"MostInputs", ManyInputs(4096), 1},
+        LoadCase{"TooManyInputs", ManyInputs(4097), 3},
+        LoadCase{"TooManyOutputs", kHead + [] {
+                   std::string lines;
+                   for (int i = 0; i < 4097; ++i) lines += "output o uint8 NCHW 1 fill 0\n";
+                   return lines;
+                 }(), 3},
+        LoadCase{"LongestName", ManyInputs(1, 4095), 1},
+        LoadCase{"NameTooLong", ManyInputs(1, 4096), 3}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// A buffer is held to the bound of a model file: one of the bound and one byte past it.
+TEST_F(SimTest, BufferAtTheBoundAndPast) {
+  const std::size_t bound = std::size_t{64} << 20;
+  std::string text(bound + 1, ' ');
+  const std::string head = "orvex-model oir\n";
+  text.replace(0, head.size(), head);
+  velmor::ModelType kind = velmor::MODEL_TYPE_OIR;
+  EXPECT_EQ(sdk->LoadNetwork(text.data(), bound + 1, id, kind), 2);
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(sdk->LoadNetwork(text.data(), bound, id, kind), 1);
+}
 
 TEST_F(SimTest, MisuseGivesStatusesNotCrashes) {
   velmor::ModelType kind = velmor::MODEL_TYPE_OIR;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,18 +37,18 @@ TEST(LoadModelBufferTest, ReadsWholeFile) {
   testsupport::TempDir dir;
   const std::string bytes("ab\0\xff" "c", 5);
   testsupport::WriteFile(dir / "m.bin", bytes);
-  std::vector<unsigned char> buffer = {9};
+  common::WholeFile buffer;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(LoadModelBuffer((dir / "m.bin").string(), buffer), 5u);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "File stream size is: 5\nStart to load file stream to buffer.\n");
-  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes);
+  EXPECT_EQ(buffer.view(), bytes);
 }
 
 TEST(LoadModelBufferTest, EmptyFileGivesZero) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "empty", "");
-  std::vector<unsigned char> buffer;
+  common::WholeFile buffer;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(LoadModelBuffer((dir / "empty").string(), buffer), 0u);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -55,12 +57,21 @@ TEST(LoadModelBufferTest, EmptyFileGivesZero) {
 
 TEST(LoadModelBufferTest, UnreadablePathsReported) {
   testsupport::TempDir dir;
-  for (const std::string& path : {(dir / "missing").string(), dir.str()}) {
-    std::vector<unsigned char> buffer;
+  // Sparse: refused by its size, never read.
+  testsupport::WriteFile(dir / "large", "");
+  std::filesystem::resize_file(dir / "large", kMaxModelFileBytes + 1);
+  const std::string open = "failed to open. File path ";
+  const std::pair<std::string, std::string> cases[] = {
+      {(dir / "missing").string(), open},
+      {dir.str(), open},
+      {"/proc/self/mem", "failed to read: Input/output error. File path "},
+      {(dir / "large").string(), "File too large: more than 67108864 bytes. File path "}};
+  for (const auto& c : cases) {
+    common::WholeFile buffer;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(LoadModelBuffer(path, buffer), 0u);
+    EXPECT_EQ(LoadModelBuffer(c.first, buffer), 0u);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Error File stream error, failed to open. File path " + path + "\n");
+              "Error File stream error, " + c.second + c.first + "\n");
     EXPECT_TRUE(buffer.empty());
   }
 }

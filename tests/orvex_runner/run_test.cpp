@@ -2,12 +2,16 @@
 #include "process.h"
 #include "temp_dir.h"
 #include "timing_text.h"
+#include "under_asan.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -317,6 +321,89 @@ INSTANTIATE_TEST_SUITE_P(
                            -1,
                            SIGPIPE}),
     [](const ::testing::TestParamInfo<StandardOutputCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Model files read whole, by the SDK or (with --load_from_buffer) by the runner, under
+// one bound of 64 MiB: a regular file past it is refused by its size before it is read,
+// a stream once it passes it; memory stays near the file's size.
+struct ModelBoundCase {
+  const char* name;
+  std::string path;
+  bool from_buffer;
+  std::string out;
+  int exit_code;
+};
+
+void PrintTo(const ModelBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerModelBoundTest : public RunnerRunTest,
+                             public ::testing::WithParamInterface<ModelBoundCase> {
+ protected:
+  RunnerModelBoundTest() {
+    // Sparse: a good model whose last line, a comment, runs to the size.
+    const std::pair<const char*, std::uintmax_t> files[] = {
+        {"bound.txt", kBound}, {"past.txt", kBound + 1}, {"past32.txt", (kBound << 6) + 1}};
+    for (const auto& file : files) {
+      testsupport::WriteFile(dir / file.first, std::string(kGood) + "#");
+      std::filesystem::resize_file(dir / file.first, file.second);
+    }
+  }
+
+  static constexpr std::uintmax_t kBound = std::uintmax_t{64} << 20;
+};
+
+TEST_P(RunnerModelBoundTest, ReadsUpToTheBound) {
+  const ModelBoundCase& c = GetParam();
+  std::vector<std::string> args = {ORVEX_RUNNER_PATH, "--model_path", c.path};
+  if (c.from_buffer) args.push_back("--load_from_buffer");
+  testsupport::ProcessOptions options;
+  options.working_dir = dir.str();
+  // Room for the file and the program, not for a second copy of the file; under
+  // AddressSanitizer also for the blocks a growing stream buffer leaves in its quarantine.
+  options.max_resident_bytes = (UNDER_ASAN ? std::size_t{320} : std::size_t{128}) << 20;
+  const testsupport::ProcessResult r = testsupport::RunProcess(args, options);
+  EXPECT_FALSE(r.memory_exceeded);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  EXPECT_EQ(runnertest::NormaliseTimes(r.out), c.out);
+  EXPECT_EQ(r.err, "");
+}
+
+const std::string kLoadedAndDestroyed = std::string(kLoaded) + kCompiled + "DestroyNetwork!\n";
+const char kStatus2[] = "Fatal: LoadNetwork, Error Code: 2\n";
+const char kStatus0[] = "\nFatal: LoadNetwork, Error Code: 0\n";
+const std::string kTooLarge = "Error File stream error, File too large: more than 67108864 bytes. "
+                              "File path ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerModelBoundTest,
+    ::testing::Values(
+        ModelBoundCase{"FileAtTheBound", "bound.txt", false, kLoadedAndDestroyed, 0},
+        ModelBoundCase{"FileAtTheBoundFromBuffer", "bound.txt", true,
+                       "File stream size is: 67108864\nStart to load file stream to buffer.\n" +
+                           kLoadedAndDestroyed,
+                       0},
+        ModelBoundCase{"FileOneBytePast", "past.txt", false, kStatus2, 1},
+        ModelBoundCase{"FileOneBytePastFromBuffer", "past.txt", true,
+                       kTooLarge + "past.txt" + kStatus0, 1},
+        ModelBoundCase{"FilePast32Bits", "past32.txt", false, kStatus2, 1},
+        ModelBoundCase{"FilePast32BitsFromBuffer", "past32.txt", true,
+                       kTooLarge + "past32.txt" + kStatus0, 1},
+        ModelBoundCase{"EndlessDevice", "/dev/zero", false, kStatus2, 1},
+        ModelBoundCase{"EndlessDeviceFromBuffer", "/dev/zero", true,
+                       kTooLarge + "/dev/zero" + kStatus0, 1},
+        ModelBoundCase{"Directory", ".", false, kStatus2, 1},
+        ModelBoundCase{"DirectoryFromBuffer", ".", true,
+                       std::string("Error File stream error, failed to open. File path .") +
+                           kStatus0,
+                       1},
+        ModelBoundCase{"ReadError", "/proc/self/mem", false, kStatus2, 1},
+        ModelBoundCase{"ReadErrorFromBuffer", "/proc/self/mem", true,
+                       "Error File stream error, failed to read: Input/output error. File path "
+                       "/proc/self/mem" + std::string(kStatus0),
+                       1}),
+    [](const ::testing::TestParamInfo<ModelBoundCase>& info) {
       return std::string(info.param.name);
     });
 

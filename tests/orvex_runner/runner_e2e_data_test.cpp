@@ -16,18 +16,7 @@
 #include "process.h"
 #include "temp_dir.h"
 #include "timing_text.h"
-
-// GCC and clang say differently that AddressSanitizer is on.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
-#endif
-#endif
-#ifndef UNDER_ASAN
-#define UNDER_ASAN 0
-#endif
+#include "under_asan.h"
 
 namespace {
 
@@ -593,7 +582,7 @@ struct WriteFailureCase {
   std::vector<std::string> args;  // after --model_path {dir}/m.txt
   std::string link;               // made a link to /dev/full before the run
   Setting setting;
-  std::string tail;                // what follows the load and compile lines
+  std::string tail;               // what follows the load and compile lines
   int exit_code;
   std::vector<std::string> made;  // the files the run left (not compared on the full disk,
                                   // which goes with its mount namespace)
@@ -708,7 +697,8 @@ INSTANTIATE_TEST_SUITE_P(
                          kRaw,
                          "",
                          Setting::kFullDisk,
-                         std::string(kInferred) + "Write error on raw file: res_orvex_result_1.bin.\n",
+                         std::string(kInferred) +
+                             "Write error on raw file: res_orvex_result_1.bin.\n",
                          1,
                          {}}),
     [](const testing::TestParamInfo<WriteFailureCase>& info) {

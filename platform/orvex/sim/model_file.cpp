@@ -1,24 +1,63 @@
 // Parsing of the stand-in's text model description.
 #include "model_file.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <sstream>
+#include <cstddef>
+#include <utility>
 
 namespace orvex_sim {
 namespace {
 
-bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed > max) return false;
+// The blanks of the classic locale, which separate words and end lines.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The words of one line, read in place.
+class Words {
+ public:
+  explicit Words(std::string_view line) : rest_(line) {}
+
+  bool Next(std::string_view& word) {
+    std::size_t start = 0;
+    while (start < rest_.size() && IsSpace(rest_[start])) ++start;
+    if (start == rest_.size()) return false;
+    std::size_t end = start;
+    while (end < rest_.size() && !IsSpace(rest_[end])) ++end;
+    word = rest_.substr(start, end - start);
+    rest_.remove_prefix(end);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// Decimal digits only, at most `max`.
+bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
+  if (text.empty()) return false;
+  uint64_t parsed = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (parsed > (max - digit) / 10) return false;
+    parsed = parsed * 10 + digit;
+  }
   value = parsed;
   return true;
 }
 
-bool ParseDataType(const std::string& text, velmor::DataType& type) {
+// An optional sign and decimal digits, within int32.
+bool ParseStatus(std::string_view text, int& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  uint64_t magnitude = 0;
+  if (!ParseUnsigned(text, negative ? uint64_t{1} << 31 : INT32_MAX, magnitude)) return false;
+  value = static_cast<int>(negative ? -static_cast<int64_t>(magnitude)
+                                    : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+bool ParseDataType(std::string_view text, velmor::DataType& type) {
   static const char* const kNames[] = {"fp16", "fp32", "uint8", "int8", "int16", "int32", "int64"};
   for (int32_t code = 0; code < 7; ++code) {
     if (text == kNames[code]) {
@@ -32,7 +71,7 @@ bool ParseDataType(const std::string& text, velmor::DataType& type) {
   return true;
 }
 
-bool ParseLayout(const std::string& text, velmor::DataLayout& layout) {
+bool ParseLayout(std::string_view text, velmor::DataLayout& layout) {
   static const char* const kNames[] = {"UNDEFINED", "NCHW", "NHWC"};
   for (int32_t code = 0; code < 3; ++code) {
     if (text == kNames[code]) {
@@ -46,52 +85,49 @@ bool ParseLayout(const std::string& text, velmor::DataLayout& layout) {
   return true;
 }
 
-bool ParseShape(const std::string& text, velmor::TensorShape& shape) {
+bool ParseShape(std::string_view text, velmor::TensorShape& shape) {
   shape = velmor::TensorShape{};
   if (text == "scalar") return true;
-  std::string::size_type start = 0;
   uint32_t count = 0;
   while (true) {
-    const std::string::size_type comma = text.find(',', start);
-    const std::string item =
-        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string_view::size_type comma = text.find(',');
     uint64_t dim = 0;
-    if (count == 5 || !ParseUnsigned(item, UINT32_MAX, dim)) return false;
+    if (count == 5 || !ParseUnsigned(text.substr(0, comma), UINT32_MAX, dim)) return false;
     shape.dims[count++] = static_cast<uint32_t>(dim);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
   }
   shape.num_dims = count;
   return true;
 }
 
-bool ParseTensor(std::istringstream& words, TensorDesc& desc) {
-  std::string type, layout, shape;
-  return static_cast<bool>(words >> desc.name >> type >> layout >> shape) &&
-         ParseDataType(type, desc.data_type) && ParseLayout(layout, desc.layout) &&
+bool ParseTensor(Words& words, TensorDesc& desc) {
+  std::string_view name, type, layout, shape;
+  if (!(words.Next(name) && words.Next(type) && words.Next(layout) && words.Next(shape))) {
+    return false;
+  }
+  if (name.size() > kMaxNameBytes) return false;
+  desc.name.assign(name);
+  return ParseDataType(type, desc.data_type) && ParseLayout(layout, desc.layout) &&
          ParseShape(shape, desc.shape);
 }
 
-bool ParseFailure(std::istringstream& words, Failure& failure) {
-  std::string status, keyword, after;
-  if (!(words >> status)) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(status.c_str(), &end, 10);
-  if (status.empty() || errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) {
-    return false;
-  }
+bool ParseFailure(Words& words, Failure& failure) {
+  std::string_view status, keyword, after;
+  if (!words.Next(status) || !ParseStatus(status, failure.status)) return false;
   failure.set = true;
-  failure.status = static_cast<int>(value);
   failure.after = 0;
-  if (words >> keyword) {
-    if (keyword != "after" || !(words >> after) ||
+  if (words.Next(keyword)) {
+    if (keyword != "after" || !words.Next(after) ||
         !ParseUnsigned(after, UINT64_MAX, failure.after)) {
       return false;
     }
   }
   return true;
 }
+
+// The error text quotes no more of a line than this.
+constexpr std::size_t kQuotedLine = 80;
 
 }  // namespace
 
@@ -117,48 +153,48 @@ uint64_t ElementCount(const velmor::TensorShape& shape) {
   return count;
 }
 
-bool ParseModel(const std::string& text, ModelDesc& model, std::string& error) {
+bool ParseModel(std::string_view text, ModelDesc& model, std::string& error) {
   model = ModelDesc{};
-  std::istringstream lines(text);
-  std::string line;
   bool have_header = false;
-  unsigned number = 0;
-  while (std::getline(lines, line)) {
+  uint64_t number = 0;
+  while (!text.empty()) {
+    const std::string_view::size_type end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++number;
-    const std::string::size_type hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string keyword;
-    if (!(words >> keyword)) continue;
+    line = line.substr(0, line.find('#'));
+    Words words(line);
+    std::string_view keyword;
+    if (!words.Next(keyword)) continue;
     bool ok = false;
     if (!have_header) {
-      std::string kind;
-      ok = keyword == "orvex-model" && (words >> kind) && (kind == "oir" || kind == "onm");
+      std::string_view kind;
+      ok = keyword == "orvex-model" && words.Next(kind) && (kind == "oir" || kind == "onm");
       model.kind = kind == "onm" ? velmor::MODEL_TYPE_ONM : velmor::MODEL_TYPE_OIR;
       have_header = ok;
     } else if (keyword == "input") {
       TensorDesc desc;
-      ok = ParseTensor(words, desc);
-      model.inputs.push_back(desc);
+      ok = model.inputs.size() < kMaxTensors && ParseTensor(words, desc);
+      if (ok) model.inputs.push_back(std::move(desc));
     } else if (keyword == "output") {
       OutputDesc desc;
-      std::string op, arg;
-      ok = ParseTensor(words, desc) && (words >> op);
+      std::string_view op, arg;
+      ok = model.outputs.size() < kMaxTensors && ParseTensor(words, desc) && words.Next(op);
       uint64_t value = 0;
       if (ok && op == "copy") {
         desc.op = Operation::kCopy;
-        ok = !(words >> arg) || ParseUnsigned(arg, UINT32_MAX, value);
+        ok = !words.Next(arg) || ParseUnsigned(arg, UINT32_MAX, value);
       } else if (ok && op == "fill") {
         desc.op = Operation::kFill;
-        ok = (words >> arg) && ParseUnsigned(arg, 255, value);
+        ok = words.Next(arg) && ParseUnsigned(arg, 255, value);
       } else {
         ok = false;
       }
       desc.arg = static_cast<uint32_t>(value);
-      model.outputs.push_back(desc);
+      if (ok) model.outputs.push_back(std::move(desc));
     } else if (keyword == "fail") {
-      std::string step;
-      words >> step;
+      std::string_view step;
+      words.Next(step);
       Failure* failure = step == "compile"          ? &model.compile
                          : step == "inference"      ? &model.inference
                          : step == "input_tensors"  ? &model.input_tensors
@@ -166,10 +202,10 @@ bool ParseModel(const std::string& text, ModelDesc& model, std::string& error) {
                                                     : nullptr;
       ok = failure != nullptr && ParseFailure(words, *failure);
     }
-    std::string extra;
-    if (ok && (words >> extra)) ok = false;
+    std::string_view extra;
+    if (ok && words.Next(extra)) ok = false;
     if (!ok) {
-      error = "line " + std::to_string(number) + ": " + line;
+      error = "line " + std::to_string(number) + ": " + std::string(line.substr(0, kQuotedLine));
       return false;
     }
   }
@@ -179,7 +215,7 @@ bool ParseModel(const std::string& text, ModelDesc& model, std::string& error) {
   }
   for (const OutputDesc& output : model.outputs) {
     if (output.op == Operation::kCopy && output.arg >= model.inputs.size()) {
-      error = "output " + output.name + " copies a missing input";
+      error = "output " + output.name.substr(0, kQuotedLine) + " copies a missing input";
       return false;
     }
   }

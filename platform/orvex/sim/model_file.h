@@ -3,8 +3,10 @@
 
 #include <orvex/tensor.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex_sim {
@@ -40,8 +42,16 @@ struct ModelDesc {
   Failure output_tensors;
 };
 
-// Parses a model description; false (and `error` set) when it is malformed.
-bool ParseModel(const std::string& text, ModelDesc& model, std::string& error);
+// The largest model description the stand-in reads, from a file or a buffer.
+constexpr std::size_t kMaxModelBytes = std::size_t{64} << 20;
+
+// The most inputs, and the most outputs, a description may declare, and the
+// longest name of one.
+constexpr std::size_t kMaxTensors = 4096;
+constexpr std::size_t kMaxNameBytes = 4096;
+
+// Parses a model description in place; false (and `error` set) when it is malformed.
+bool ParseModel(std::string_view text, ModelDesc& model, std::string& error);
 
 // Bytes per element: the standard sizes for codes 0 to 6, one byte otherwise.
 uint32_t ElementSize(velmor::DataType type);

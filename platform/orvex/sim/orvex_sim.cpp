@@ -4,16 +4,17 @@
 #include "model_file.h"
 #include "status.h"
 
+#include "common/whole_file.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <new>
-#include <sstream>
+#include <string_view>
 
 namespace orvex_sim {
 namespace {
@@ -47,29 +48,6 @@ int Injected(const Failure& failure, uint64_t& calls) {
   return failure.set && call >= failure.after ? failure.status : kSuccess;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The whole of a regular file; false when the path is none or a read fails.
-bool ReadModelFile(const char* path, std::string& text) {
-  struct stat status {};
-  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (!file) return false;
-  // Sized by the file, read to its end: files under /proc give no size.
-  text.assign(static_cast<std::size_t>(status.st_size) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    used += std::fread(&text[used], 1, text.size() - used, file.get());
-    if (used < text.size()) break;
-    text.resize(used * 2);
-  }
-  if (std::ferror(file.get())) return false;
-  text.resize(used);
-  return true;
-}
-
 TensorAttributeInfo Attribute(const TensorDesc& desc) {
   TensorAttributeInfo info{};
   info.shape = desc.shape;
@@ -91,15 +69,19 @@ class OrvexSim final : public velmor::IOrvexInternal {
   int LoadNetwork(const char* model_path, int32_t& network_id,
                   velmor::ModelType& model_type) override {
     if (model_path == nullptr) return kInvalidArgument;
-    std::string text;
-    if (!ReadModelFile(model_path, text)) return kFileUnreadable;
-    return Load(text, network_id, model_type);
+    // Opened once and asked what it is: a regular file past the bound is refused
+    // by its size, a stream once it passes it.
+    const common::WholeFileRead read =
+        common::ReadWholeFile(model_path, common::FileLimits{kMaxModelBytes, kMaxModelBytes});
+    if (!read) return kFileUnreadable;
+    return Load(read.file.view(), network_id, model_type);
   }
 
   int LoadNetwork(const void* data, size_t size, int32_t& network_id,
                   velmor::ModelType& model_type) override {
     if (data == nullptr || size == 0) return kInvalidArgument;
-    return Load(std::string(static_cast<const char*>(data), size), network_id, model_type);
+    if (size > kMaxModelBytes) return kFileUnreadable;
+    return Load(std::string_view(static_cast<const char*>(data), size), network_id, model_type);
   }
 
   std::vector<TensorAttributeInfo> GetInputAttributeInfo(int32_t network_id) override {
@@ -185,7 +167,7 @@ class OrvexSim final : public velmor::IOrvexInternal {
   }
 
  private:
-  int Load(const std::string& text, int32_t& network_id, velmor::ModelType& model_type) {
+  int Load(std::string_view text, int32_t& network_id, velmor::ModelType& model_type) {
     Network network;
     std::string error;
     if (!ParseModel(text, network.model, error)) return kMalformedModel;
