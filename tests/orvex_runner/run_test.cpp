@@ -5,8 +5,10 @@
 #include "under_asan.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <cstdint>
 #include <filesystem>
@@ -232,6 +234,32 @@ TEST_F(RunnerRunTest, LongOptionAfterADashDashValueIsAnOptionError) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Argument '--model_path=mmmmmmmmmmmmmmmmmmm...' is too long to parse: 120013 "
                    "characters, at most 4096\n\n" + help.out);
+}
+
+// A user limited to one thread (and qemu-user's own one) cannot start the parse's thread:
+// a Fatal line and status 1, not an uncaught exception. The limit binds only a user that
+// is not root, and one that nothing else runs as.
+TEST_F(RunnerRunTest, ParseThreadThatCannotStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user takes root";
+  const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+  std::vector<std::string> words = {
+      "/usr/bin/prlimit", "--nproc=" + std::to_string(emulator.empty() ? 1 : 2),
+      "/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", "--"};
+  words.insert(words.end(), emulator.begin(), emulator.end());
+  words.insert(words.end(), {ORVEX_RUNNER_PATH, "--version"});
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  if (UNDER_ASAN) {
+    // Its leak check at the end needs a thread too.
+    const char* outer = std::getenv("ASAN_OPTIONS");
+    options.env_set = {{"ASAN_OPTIONS", std::string(outer != nullptr ? outer : "") +
+                                            ":detect_leaks=0"}};
+  }
+  const testsupport::ProcessResult r = testsupport::RunProcess(words, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Fatal: thread start: Resource temporarily unavailable\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // Arguments whose parse recurses deepest: on a stack of 1 MiB the runner does what it
