@@ -97,6 +97,71 @@ TEST_F(OrvexLLMSimTest, ConfigurationPlaceholders) {
   EXPECT_EQ(Answer("t").substr(0, 3), "A:|") << "the engine reads the caller's record";
 }
 
+// The first rule in file order whose key the turn contains, wherever in the
+// turn it stands and whatever keys overlap it.
+struct MatchCase {
+  const char* name;
+  const char* rules;
+  std::string turn;
+  std::string reply;
+};
+
+class OrvexLLMSimMatchTest : public OrvexLLMSimTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(OrvexLLMSimMatchTest, FirstRuleInFileOrder) {
+  const MatchCase& c = GetParam();
+  ASSERT_EQ(engine_->LoadModel(Model(c.rules)), 0);
+  EXPECT_EQ(Answer(c.turn), c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OrvexLLMSimMatchTest,
+    ::testing::Values(MatchCase{"LaterInTheTurn", "world => W\nhello => H\n", "hello world", "W"},
+                      MatchCase{"InsideAKeyThatFails", "abcd => long\nbc => short\n", "abce", "short"},
+                      MatchCase{"AfterAFailedStart", "aab => X\n", "aaab", "X"},
+                      MatchCase{"EndOfALongerKey", "b => B\nab => AB\n", "ab", "B"},
+                      MatchCase{"LongerKeyFirst", "ab => AB\nb => B\n", "xab", "AB"},
+                      MatchCase{"SharedPrefixes", "abd => D\nabc => C\n", "zabc", "C"},
+                      MatchCase{"CatchAllFirst", "* => any\nx => X\n", "x", "any"},
+                      MatchCase{"BytesAbove127", "\xc3\xa9 => e\n", "caf\xc3\xa9!", "e"},
+                      MatchCase{"ZeroByte", "a\tb => T\n", std::string("\0a\tb", 4), "T"},
+                      MatchCase{"KeyLongerThanTheTurn", "abcdef => X\n", "abc", "abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrvexLLMSimTest, ManyKeysBranchingFromOnePrefix) {
+  std::string rules;
+  for (char c = 'z'; c >= 'a'; --c) rules += std::string("x") + c + " => " + c + "\n";
+  ASSERT_EQ(engine_->LoadModel(Model(rules)), 0);
+  for (char c = 'a'; c <= 'z'; ++c) EXPECT_EQ(Answer(std::string("-x") + c), std::string(1, c));
+}
+
+// 64 KiB of key bytes in all; one more makes a file that cannot be read.
+TEST_F(OrvexLLMSimTest, KeyBytesBound) {
+  const std::string keys(std::size_t{64} << 10, 'k');
+  EXPECT_EQ(engine_->LoadModel(Model(keys.substr(1) + " => a\nz => b\n")), 0);
+  EXPECT_EQ(Answer("z"), "b");
+  EXPECT_EQ(engine_->LoadModel(Model(keys + " => a\nz => b\n")), -2);
+  EXPECT_EQ(Answer("z"), "z") << "no rules after a failed load";
+}
+
+// Replies of up to 64 MiB; a longer one fails the input and leaves no reply.
+TEST_F(OrvexLLMSimTest, ReplyBound) {
+  std::string turns;
+  for (int i = 0; i < 1024; ++i) turns += "{turn}";
+  ASSERT_EQ(engine_->LoadModel(Model("* => " + turns + "\n")), 0);
+  const std::string turn(std::size_t{64} << 10, 't');
+  EXPECT_EQ(engine_->SendInput(turn), 0);
+  EXPECT_EQ(engine_->GetAnswer().size(), std::size_t{64} << 20);
+  EXPECT_EQ(engine_->SendInput(turn + "t"), -6);
+  EXPECT_EQ(engine_->GetAnswer(), "");
+  EXPECT_FALSE(engine_->HasNextPiece());
+
+  ASSERT_EQ(engine_->LoadModel(Model("")), 0);
+  EXPECT_EQ(engine_->SendInput(std::string((std::size_t{64} << 20) + 1, 'e')), -6)
+      << "an echo is a reply too";
+  EXPECT_EQ(engine_->GetAnswer(), "");
+}
+
 TEST_F(OrvexLLMSimTest, PlaceholdersWithoutConfigurationAreEmpty) {
   ASSERT_EQ(engine_->LoadModel(Model("* => <{speaker}{prompt}{config}>\n")), 0);
   EXPECT_EQ(Answer("t"), "<>");
