@@ -52,4 +52,24 @@ TEST(ProcessTest, KillsAChildPastItsMemoryBound) {
   EXPECT_EQ(r.signal, 9);
 }
 
+TEST(ProcessTest, BoundsTheProgramsOwnMemoryOnly) {
+  testsupport::ProcessOptions options = Host();
+  options.max_resident_bytes = std::size_t{64} << 20;
+  // A test's own memory, copied into the child by fork, is gone at exec; the
+  // variables keep the child a while between the two.
+  const std::string held(std::size_t{256} << 20, 'x');
+  for (int i = 0; i < 2000; ++i) options.env_set.emplace_back("SUITE_V" + std::to_string(i), "1");
+  const auto r = RunProcess({"/bin/sh", "-c", "exit 0"}, options);
+  EXPECT_FALSE(r.memory_exceeded);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(held.size(), std::size_t{256} << 20);
+}
+
+TEST(ProcessTest, ChildKeepsTheDefaultActionOfAClosedPipe) {
+  // yes ignoring SIGPIPE would report the write error instead of ending quietly.
+  const auto r = RunProcess({"/bin/sh", "-c", "yes | head -c 1 >/dev/null; echo ended"}, Host());
+  EXPECT_EQ(r.out, "ended\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

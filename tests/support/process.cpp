@@ -82,10 +82,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   for (std::string& w : words) cargv.push_back(w.data());
   cargv.push_back(nullptr);
 
-  Pipe in, out, err;
+  // `started` closes on exec: until then the child is a copy of this process,
+  // whose memory is not the child's own.
+  Pipe in, out, err, started;
+  signal(SIGPIPE, SIG_IGN);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // The program gets the default a shell gives it, not this process's.
+    signal(SIGPIPE, SIG_DFL);
     dup2(in.fds[0], STDIN_FILENO);
     dup2(out.fds[1], STDOUT_FILENO);
     dup2(err.fds[1], STDERR_FILENO);
@@ -100,11 +105,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   in.CloseRead();
   out.CloseWrite();
   err.CloseWrite();
+  started.CloseWrite();
+  char exec_byte;
+  while (read(started.fds[0], &exec_byte, 1) < 0 && errno == EINTR) {
+  }
+  started.CloseRead();
 
   ProcessResult result;
   std::size_t written = 0;
   if (options.input.empty()) in.CloseWrite();
-  signal(SIGPIPE, SIG_IGN);
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long>(options.timeout_seconds * 1000));
   char buffer[65536];
