@@ -5,7 +5,9 @@
 //   operation returns the status; every other call succeeds.
 // KALTREX_DOUBLE_LOG=<path>: each call's operation (and network id) appended
 //   to the file, one line each.
-// A successful load writes the id 7; inference leaves the outputs as they are.
+// A successful load writes the id 7; inference leaves the outputs as they are,
+// and the unload reads them again, as a framework may that holds on to them:
+// under AddressSanitizer, containers released before the unload are a failure.
 #include <kaltrex/IKaltrex.h>
 
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace velmor {
 namespace {
@@ -34,6 +38,11 @@ class Double final : public IKaltrex {
   ~Double() = default;
 
   KaltrexStatus UnloadNetwork(int32_t networkId) override {
+    if (outputs_ != nullptr) {
+      for (const DataContainer& output : *outputs_) {
+        std::visit([this](const auto& values) { seen_ += values.empty() ? 0 : values[0]; }, output);
+      }
+    }
     return Call("UnloadNetwork", networkId);
   }
   std::string GetInfo() override { return "Kaltrex framework double"; }
@@ -52,7 +61,8 @@ class Double final : public IKaltrex {
     return Call("CompileNetwork", networkId);
   }
   KaltrexStatus RunInference(int32_t networkId, std::vector<DataContainer>&,
-                             std::vector<DataContainer>&, int32_t) override {
+                             std::vector<DataContainer>& outputs, int32_t) override {
+    outputs_ = &outputs;
     return Call("RunInference", networkId);
   }
   KaltrexStatus SerializeNetwork(const char*, int32_t networkId) override {
@@ -80,6 +90,8 @@ class Double final : public IKaltrex {
   int failingCall_ = 0;
   KaltrexStatus status_ = KALTREX_SUCCESS;
   std::map<std::string, int> calls_;
+  const std::vector<DataContainer>* outputs_ = nullptr;
+  volatile double seen_ = 0;
 };
 
 }  // namespace

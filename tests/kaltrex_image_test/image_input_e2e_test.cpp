@@ -12,10 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+// GCC and clang say differently that AddressSanitizer is on.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#ifndef UNDER_ASAN
+#define UNDER_ASAN 0
+#endif
 
 namespace kit {
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }
@@ -29,10 +42,12 @@ class ImageInputTest : public ::testing::Test {
  protected:
   ImageInputTest() { testsupport::WriteFile(dir_ / "model.tflite", "model\n"); }
 
-  ProcessResult Run(const std::string& image, const std::string& input = std::string()) {
+  ProcessResult Run(const std::string& image, const std::string& input = std::string(),
+                    std::size_t maxResidentBytes = 0) {
     testsupport::ProcessOptions options;
     options.working_dir = dir_.str();
     options.input = input;
+    options.max_resident_bytes = maxResidentBytes;
     options.timeout_seconds = 60;
     return testsupport::RunProcess(
         {KALTREX_IMAGE_TEST_EXE, "-p", "model.tflite", "-d", image, "-t", "1", "-s", "1,3,3,3"},
@@ -90,7 +105,13 @@ class UnreadableImageTest : public ImageInputTest,
   }
 };
 
-TEST_P(UnreadableImageTest, IsRefused) { ExpectRefused(Run(GetParam().path), GetParam().path); }
+// Refused before much is read: far below what 64 MiB of a stream take (70 MB
+// natively, 260 MB under AddressSanitizer, which starts at 37 MB).
+TEST_P(UnreadableImageTest, IsRefusedBeforeMuchIsRead) {
+  const ProcessResult r = Run(GetParam().path, "", std::size_t{UNDER_ASAN ? 96 : 48} << 20);
+  EXPECT_FALSE(r.memory_exceeded);
+  ExpectRefused(r, GetParam().path);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadableImageTest,
@@ -101,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableImage{"ReadError", "/proc/self/mem"}),
     [](const ::testing::TestParamInfo<UnreadableImage>& info) { return info.param.name; });
 
-// stb_image would take up to 2 GiB of it; a stream is refused at a bound far below.
+// stb_image would take up to 2 GiB of it; a stream is refused once it passes 64 MiB.
 TEST_F(ImageInputTest, RefusesAnEndlessStreamBehindAnImageSignature) {
   signal(SIGPIPE, SIG_IGN);
   const std::string fifo = (dir_ / "fifo").string();
@@ -109,7 +130,9 @@ TEST_F(ImageInputTest, RefusesAnEndlessStreamBehindAnImageSignature) {
   const kit::FifoWriter writer(fifo, "\x89PNG\r\n\x1a\n", true);
   testsupport::ProcessOptions options;
   options.working_dir = dir_.str();
-  options.max_resident_bytes = std::size_t{512} << 20;
+  // Above what the 64 MiB read takes (70 MB natively, 90 MB under qemu, 260 MB
+  // under AddressSanitizer), below what twice that would.
+  options.max_resident_bytes = std::size_t{UNDER_ASAN ? 384 : 120} << 20;
   const ProcessResult r = testsupport::RunProcess(
       {KALTREX_IMAGE_TEST_EXE, "-p", "model.tflite", "-d", "fifo", "-t", "1", "-s", "1,3,3,3"},
       options);
