@@ -2,6 +2,7 @@
 #include "fifo_writer.h"
 #include "image_files.h"
 #include "image_fixtures.h"
+#include "under_asan.h"
 
 #include <process.h>
 #include <temp_dir.h>
@@ -17,18 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// GCC and clang say differently that AddressSanitizer is on.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
-#endif
-#endif
-#ifndef UNDER_ASAN
-#define UNDER_ASAN 0
-#endif
 
 namespace kit {
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << file.name; }

@@ -1,16 +1,19 @@
 // End-to-end runs of kaltrex_image_test against the framework stand-in: exact console output.
 #include "fifo_writer.h"
 #include "image_fixtures.h"
+#include "under_asan.h"
 
 #include <process.h>
 #include <temp_dir.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -508,6 +511,32 @@ INSTANTIATE_TEST_SUITE_P(
                        {"-p", "absent.tflite", "-d", "one.png"},
                        "Error! LoadNetwork failed: KALTREX_FAILURE (1)\n"}),
     [](const ::testing::TestParamInfo<FullOutputCase>& info) { return info.param.name; });
+
+// A user limited to one thread (and qemu-user's own one) cannot start the
+// parse's thread: one line and status 1. The limit binds only a user that is
+// not root, and one that nothing else runs as.
+TEST_F(RunTest, ParseThreadThatCannotStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user takes root";
+  const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+  std::vector<std::string> words = {
+      "/usr/bin/prlimit", "--nproc=" + std::to_string(emulator.empty() ? 1 : 2),
+      "/usr/bin/setpriv", "--reuid=54322", "--regid=54322", "--clear-groups", "--"};
+  words.insert(words.end(), emulator.begin(), emulator.end());
+  words.insert(words.end(), {KALTREX_IMAGE_TEST_EXE, "-h"});
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  if (UNDER_ASAN) {
+    // Its leak check at the end needs a thread too.
+    const char* outer = std::getenv("ASAN_OPTIONS");
+    options.env_set = {{"ASAN_OPTIONS", std::string(outer != nullptr ? outer : "") +
+                                            ":detect_leaks=0"}};
+  }
+  const ProcessResult r = testsupport::RunProcess(words, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kStart);
+  EXPECT_EQ(r.err, "Error! thread start: Resource temporarily unavailable\n");
+}
 
 // Arguments that the option checks let through, parsed under a 1 MiB stack limit.
 struct SmallStackCase {
