@@ -2,7 +2,7 @@
 #include "fifo_writer.h"
 #include "image_files.h"
 #include "image_fixtures.h"
-#include "under_asan.h"
+#include "sanitizers.h"
 
 #include <process.h>
 #include <temp_dir.h>

@@ -1,7 +1,7 @@
 // End-to-end runs of kaltrex_image_test against the framework stand-in: exact console output.
 #include "fifo_writer.h"
 #include "image_fixtures.h"
-#include "under_asan.h"
+#include "sanitizers.h"
 
 #include <process.h>
 #include <temp_dir.h>

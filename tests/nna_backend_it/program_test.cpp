@@ -24,19 +24,9 @@
 
 #include "ghc_filesystem.h"
 #include "process.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 
-// GCC and clang say differently that ThreadSanitizer is on.
-#if defined(__SANITIZE_THREAD__)
-#define UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define UNDER_TSAN 1
-#endif
-#endif
-#ifndef UNDER_TSAN
-#define UNDER_TSAN 0
-#endif
 
 namespace {
 

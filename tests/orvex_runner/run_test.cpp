@@ -2,7 +2,7 @@
 #include "process.h"
 #include "temp_dir.h"
 #include "timing_text.h"
-#include "under_asan.h"
+#include "sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

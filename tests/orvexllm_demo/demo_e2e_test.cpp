@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "process.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 
 namespace {
@@ -302,17 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kGreeting + "User: Hi\n\nUser: ", kTooLong}),
     [](const auto& info) { return std::string(info.param.name); });
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Memory that runs out before the bound is reached.
 TEST(DemoE2eTest, OutOfMemory) {
-  if (kSanitized || !testsupport::EmulatorPrefix().empty()) {
+  if (UNDER_ASAN || !testsupport::EmulatorPrefix().empty()) {
     GTEST_SKIP() << "the sanitizers and the emulator need more address space than the limit";
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{kEchoModel},
