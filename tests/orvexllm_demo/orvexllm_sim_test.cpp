@@ -57,11 +57,13 @@ TEST_F(OrvexLLMSimTest, RulesInFileOrder) {
                                      "  # indented comment\r\n"
                                      "sun => Sunny:\\n\\tlines \\\\ escaped\r\n"
                                      "rain => never chosen\n"
-                                     "echo => [{turn}] {unknown} {open\n")),
+                                     "echo => [{turn}] {unknown} {open\n"
+                                     "brace => {{turn}}|{x{turn}|}{turn\n")),
             0);
   EXPECT_EQ(Answer("User: rain and sun?\n"), "Take an umbrella.");
   EXPECT_EQ(Answer("User: sun\n"), "Sunny:\n\tlines \\ escaped");
   EXPECT_EQ(Answer("User: echo\n"), "[User: echo\n] {unknown} {open");
+  EXPECT_EQ(Answer("brace"), "{brace}|{xbrace|}{turn");
   EXPECT_EQ(Answer("User: snow\n"), "User: snow\n") << "no rule matches";
 }
 

@@ -315,10 +315,16 @@ class SimEngine final : public OrvexLLM {
     std::string config;
     std::size_t pos = 0;
     while (pos < reply.size()) {
-      const std::size_t open = reply.find('{', pos);
-      if (open == std::string_view::npos) break;
-      const std::size_t close = reply.find('}', open);
+      const std::size_t close = reply.find('}', pos);
       if (close == std::string_view::npos) break;
+      // A placeholder holds no brace: only the last '{' before a '}' can open one.
+      const std::size_t last = reply.substr(pos, close - pos).rfind('{');
+      if (last == std::string_view::npos) {
+        if (!append(reply.substr(pos, close + 1 - pos))) return false;
+        pos = close + 1;
+        continue;
+      }
+      const std::size_t open = pos + last;
       if (!append(reply.substr(pos, open - pos)) ||
           !append(Placeholder(reply.substr(open, close - open + 1), turn, config))) {
         return false;
