@@ -99,7 +99,7 @@ void CheckBounds(const ModelDesc& model) {
   const auto check_tensor = [](const TensorDesc& desc) {
     Check(!desc.name.empty() && desc.name.size() <= kLongestName);
     for (char c : desc.name) Check(IsWordByte(c));
-    Check(desc.data_type >= 0 && desc.layout >= 0 && desc.shape.num_dims <= 5);
+    Check(desc.shape.num_dims <= 5);
     for (uint32_t d = desc.shape.num_dims; d < 5; ++d) Check(desc.shape.dims[d] == 0);
   };
   for (const TensorDesc& input : model.inputs) check_tensor(input);
