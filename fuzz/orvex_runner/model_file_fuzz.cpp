@@ -18,8 +18,9 @@ using orvex_sim::Operation;
 using orvex_sim::OutputDesc;
 using orvex_sim::TensorDesc;
 
-// Above the largest seed (4097 outputs); keeps every input quick.
-constexpr size_t kMaxInput = 1 << 18;
+// Just above the descriptions past the tensor bounds (82 KB), which take the
+// longest: some 30 ms each.
+constexpr size_t kMaxInput = 96 << 10;
 
 // The bounds that the stand-in's README gives.
 constexpr size_t kMostTensors = 4096;
