@@ -187,6 +187,12 @@ TEST_F(SimTest, CompileChecksBackendsAndInjectedFailure) {
   EXPECT_EQ(Compile({3, 2, 1, 0}), 1);
   ASSERT_EQ(Load(kHead + "fail compile 9\n"), 1);
   EXPECT_EQ(Compile(), 9);
+  EXPECT_EQ(Compile(), 9);
+  ASSERT_EQ(Load(kHead + "fail compile 8 after 2\n"), 1);
+  EXPECT_EQ(Compile(), 1);
+  EXPECT_EQ(Compile(), 1);
+  EXPECT_EQ(Compile(), 8);
+  EXPECT_EQ(Compile(), 8);
   EXPECT_EQ(sdk->DestroyNetwork(id), 1);
   EXPECT_EQ(sdk->DestroyNetwork(id), 4);
 }

@@ -35,6 +35,7 @@ struct RuntimeTensors {
 struct Network {
   ModelDesc model;
   bool compiled = false;
+  uint64_t compile_calls = 0;
   uint64_t inference_calls = 0;
   uint64_t input_tensor_calls = 0;
   uint64_t output_tensor_calls = 0;
@@ -118,8 +119,7 @@ class OrvexSim final : public velmor::IOrvexInternal {
     for (int32_t id : param.backend_ids) {
       if (id < 0 || id > 3) return kUnsupportedBackend;
     }
-    uint64_t calls = 0;
-    const int status = Injected(network->model.compile, calls);
+    const int status = Injected(network->model.compile, network->compile_calls);
     if (status == kSuccess) network->compiled = true;
     return status;
   }
