@@ -112,33 +112,13 @@ PalettePng RandomPalettePng(uint32_t seed) {
         static_cast<uint8_t>(entries + random.Below(levels - entries));
   }
 
-  struct Pass {
-    uint32_t x, y, dx, dy;
-  };
-  const std::vector<Pass> passes =
-      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
-                 : std::vector<Pass>{{0, 0, 1, 1}};
-  std::string rows;
-  for (const Pass& pass : passes) {
-    const uint32_t w = width > pass.x ? (width - pass.x + pass.dx - 1) / pass.dx : 0;
-    const uint32_t h = height > pass.y ? (height - pass.y + pass.dy - 1) / pass.dy : 0;
-    if (w == 0 || h == 0) continue;
-    std::vector<uint8_t> prior((w * depth + 7) / 8, 0);
-    for (uint32_t y = 0; y < h; ++y) {
-      std::vector<uint8_t> row(prior.size(), 0);
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t index =
-            indices[std::size_t{pass.y + y * pass.dy} * width + pass.x + x * pass.dx];
-        const uint32_t bit = x * depth;
-        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | index << (8 - depth - bit % 8));
-      }
-      const uint32_t padding = static_cast<uint32_t>(row.size() * 8 - w * depth);
-      row.back() = static_cast<uint8_t>(row.back() | random.Below(1u << padding));
-      rows += kit::FilterPngRow(static_cast<uint8_t>(random.Below(5)), row, prior, 1);
-      prior = row;
-    }
-  }
+  const std::string rows = kit::PackedPngRows(
+      width, height, depth, interlaced,
+      [&](uint32_t x, uint32_t y) { return indices[std::size_t{y} * width + x]; },
+      [&](uint32_t, std::vector<uint8_t>& row, uint32_t padding) {
+        row.back() = static_cast<uint8_t>(row.back() | random.Below(1u << padding));
+        return static_cast<uint8_t>(random.Below(5));
+      });
 
   std::string palette;
   for (uint32_t i = 0; i < 3 * entries; ++i) {

@@ -33,32 +33,10 @@ std::string Bytes(std::initializer_list<int> values) {
 // pass filtered in turn with each of the five filters.
 template <typename F>
 std::string PaletteRows(uint32_t width, uint32_t height, uint32_t depth, bool interlaced, F index) {
-  struct Pass {
-    uint32_t x, y, dx, dy;
-  };
-  const std::vector<Pass> passes =
-      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
-                 : std::vector<Pass>{{0, 0, 1, 1}};
-  std::string data;
-  for (const Pass& pass : passes) {
-    const uint32_t w = width > pass.x ? (width - pass.x + pass.dx - 1) / pass.dx : 0;
-    const uint32_t h = height > pass.y ? (height - pass.y + pass.dy - 1) / pass.dy : 0;
-    if (w == 0 || h == 0) continue;
-    std::vector<uint8_t> prior((w * depth + 7) / 8, 0);
-    for (uint32_t y = 0; y < h; ++y) {
-      std::vector<uint8_t> row(prior.size(), 0);
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t bit = x * depth;
-        row[bit / 8] =
-            static_cast<uint8_t>(row[bit / 8] | index(pass.x + x * pass.dx, pass.y + y * pass.dy)
-                                                    << (8 - depth - bit % 8));
-      }
-      data += FilterPngRow(static_cast<uint8_t>(y % 5), row, prior, 1);
-      prior = row;
-    }
-  }
-  return data;
+  return PackedPngRows(width, height, depth, interlaced, index,
+                       [](uint32_t y, std::vector<uint8_t>&, uint32_t) {
+                         return static_cast<uint8_t>(y % 5);
+                       });
 }
 
 // A palette PNG of a pattern of indices below the palette's entry count, or of

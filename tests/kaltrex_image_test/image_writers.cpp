@@ -531,6 +531,34 @@ std::string FilterPngRow(uint8_t filter, const std::vector<uint8_t>& row,
   return out;
 }
 
+std::string PackedPngRows(
+    uint32_t width, uint32_t height, uint32_t depth, bool interlaced,
+    const std::function<uint32_t(uint32_t x, uint32_t y)>& sample,
+    const std::function<uint8_t(uint32_t rowInPass, std::vector<uint8_t>& row,
+                                uint32_t paddingBits)>& finish) {
+  std::string data;
+  for (const Pass& pass : PassesOf(interlaced)) {
+    const uint32_t w = width > pass.x ? (width - pass.x + pass.dx - 1) / pass.dx : 0;
+    const uint32_t h = height > pass.y ? (height - pass.y + pass.dy - 1) / pass.dy : 0;
+    if (w == 0 || h == 0) continue;
+    std::vector<uint8_t> prior((w * depth + 7) / 8, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+      std::vector<uint8_t> row(prior.size(), 0);
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t bit = x * depth;
+        row[bit / 8] = static_cast<uint8_t>(
+            row[bit / 8] | sample(pass.x + x * pass.dx, pass.y + y * pass.dy)
+                               << (8 - depth - bit % 8));
+      }
+      const uint32_t padding = static_cast<uint32_t>(row.size() * 8 - w * depth);
+      const uint8_t filter = finish(y, row, padding);
+      data += FilterPngRow(filter, row, prior, 1);
+      prior = row;
+    }
+  }
+  return data;
+}
+
 std::string FilteredPngRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
                             uint32_t channels, bool interlaced) {
   std::string data;

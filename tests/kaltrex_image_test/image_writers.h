@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ std::string FilterPngRow(uint8_t filter, const std::vector<uint8_t>& row,
 // choose them.
 std::string FilteredPngRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
                             uint32_t channels, bool interlaced);
+
+// The rows of an image of one `depth`-bit sample per pixel (1, 2, 4 or 8), pass by
+// pass when interlaced, packed from the left: `sample(x, y)` gives each pixel's
+// value; `finish(rowInPass, row, paddingBits)` may set the unused low bits of the
+// row's last byte and returns the row's filter.
+std::string PackedPngRows(
+    uint32_t width, uint32_t height, uint32_t depth, bool interlaced,
+    const std::function<uint32_t(uint32_t x, uint32_t y)>& sample,
+    const std::function<uint8_t(uint32_t rowInPass, std::vector<uint8_t>& row,
+                                uint32_t paddingBits)>& finish);
 
 // One scan of a progressive JPEG: the components it codes (indices into the
 // frame's), the band Ss..Se in zigzag order, and the successive approximation.

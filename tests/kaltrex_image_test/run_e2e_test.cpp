@@ -1,7 +1,6 @@
 // End-to-end runs of kaltrex_image_test against the framework stand-in: exact console output.
 #include "fifo_writer.h"
 #include "image_fixtures.h"
-#include "sanitizers.h"
 
 #include <process.h>
 #include <temp_dir.h>
@@ -517,21 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
 // not root, and one that nothing else runs as.
 TEST_F(RunTest, ParseThreadThatCannotStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching to another user takes root";
-  const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
-  std::vector<std::string> words = {
-      "/usr/bin/prlimit", "--nproc=" + std::to_string(emulator.empty() ? 1 : 2),
-      "/usr/bin/setpriv", "--reuid=54322", "--regid=54322", "--clear-groups", "--"};
-  words.insert(words.end(), emulator.begin(), emulator.end());
-  words.insert(words.end(), {KALTREX_IMAGE_TEST_EXE, "-h"});
-  testsupport::ProcessOptions options;
-  options.emulate = false;
-  if (UNDER_ASAN) {
-    // Its leak check at the end needs a thread too.
-    const char* outer = std::getenv("ASAN_OPTIONS");
-    options.env_set = {{"ASAN_OPTIONS", std::string(outer != nullptr ? outer : "") +
-                                            ":detect_leaks=0"}};
-  }
-  const ProcessResult r = testsupport::RunProcess(words, options);
+  const ProcessResult r = testsupport::RunWithoutThreads(54322, {KALTREX_IMAGE_TEST_EXE, "-h"});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kStart);

@@ -241,21 +241,8 @@ TEST_F(RunnerRunTest, LongOptionAfterADashDashValueIsAnOptionError) {
 // is not root, and one that nothing else runs as.
 TEST_F(RunnerRunTest, ParseThreadThatCannotStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching to another user takes root";
-  const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
-  std::vector<std::string> words = {
-      "/usr/bin/prlimit", "--nproc=" + std::to_string(emulator.empty() ? 1 : 2),
-      "/usr/bin/setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", "--"};
-  words.insert(words.end(), emulator.begin(), emulator.end());
-  words.insert(words.end(), {ORVEX_RUNNER_PATH, "--version"});
-  testsupport::ProcessOptions options;
-  options.emulate = false;
-  if (UNDER_ASAN) {
-    // Its leak check at the end needs a thread too.
-    const char* outer = std::getenv("ASAN_OPTIONS");
-    options.env_set = {{"ASAN_OPTIONS", std::string(outer != nullptr ? outer : "") +
-                                            ":detect_leaks=0"}};
-  }
-  const testsupport::ProcessResult r = testsupport::RunProcess(words, options);
+  const testsupport::ProcessResult r =
+      testsupport::RunWithoutThreads(54321, {ORVEX_RUNNER_PATH, "--version"});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "Fatal: thread start: Resource temporarily unavailable\n");

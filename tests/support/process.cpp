@@ -1,6 +1,8 @@
 // Child process runner for the end-to-end tests: pipes, poll loop, timeout.
 #include "process.h"
 
+#include "sanitizers.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -166,6 +168,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+ProcessResult RunWithoutThreads(int id, const std::vector<std::string>& argv) {
+  const std::vector<std::string> emulator = EmulatorPrefix();
+  std::vector<std::string> words = {
+      "/usr/bin/prlimit", "--nproc=" + std::to_string(emulator.empty() ? 1 : 2),
+      "/usr/bin/setpriv", "--reuid=" + std::to_string(id), "--regid=" + std::to_string(id),
+      "--clear-groups", "--"};
+  words.insert(words.end(), emulator.begin(), emulator.end());
+  words.insert(words.end(), argv.begin(), argv.end());
+  ProcessOptions options;
+  options.emulate = false;
+  if (UNDER_ASAN) {
+    const char* outer = std::getenv("ASAN_OPTIONS");
+    options.env_set = {
+        {"ASAN_OPTIONS", std::string(outer != nullptr ? outer : "") + ":detect_leaks=0"}};
+  }
+  return RunProcess(words, options);
 }
 
 }  // namespace testsupport

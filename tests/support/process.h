@@ -34,6 +34,11 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const ProcessOptions& options = {});
 
+// Runs argv as the user and group `id`, allowed one thread (two in a cross build,
+// for the emulator's own): a program that starts a thread cannot. Takes root, and
+// an id that nothing else runs as. Leak checking, which needs a thread, is off.
+ProcessResult RunWithoutThreads(int id, const std::vector<std::string>& argv);
+
 // The emulator command words the build was configured with (empty natively).
 std::vector<std::string> EmulatorPrefix();
 
