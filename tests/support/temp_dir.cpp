@@ -1,7 +1,12 @@
 // Temporary directories and whole-file helpers for test fixtures.
 #include "temp_dir.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -30,6 +35,12 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path.string());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void MakeFullDevice(const std::filesystem::path& path) {
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    throw std::runtime_error("mknod " + path.string() + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace testsupport

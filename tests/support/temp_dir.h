@@ -25,4 +25,9 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A character device of the "full" kind (1, 7) made at `path`, in a folder of the
+// test's own: writes to it fail with ENOSPC, and nothing the code under test does
+// to it can touch the machine's /dev/full. Throws where mknod is refused.
+void MakeFullDevice(const std::filesystem::path& path);
+
 }  // namespace testsupport
