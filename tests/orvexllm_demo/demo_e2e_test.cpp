@@ -31,7 +31,7 @@ struct DemoRun {
   std::vector<std::string> args;  // after the program
   std::string input;              // on a pipe, unless `stdin_path` is given
   std::string stdin_path;
-  std::string stdout_path;  // empty: a pipe
+  std::string stdout_path;  // empty: a pipe; "-": closed
   const char* fail = nullptr;  // the double of the stand-in, failing this operation
   std::size_t address_space_kib = 0;  // above 0: the demo's address space limit
 };
@@ -48,7 +48,10 @@ testsupport::ProcessResult RunDemo(const DemoRun& run) {
     const std::string limit =
         run.address_space_kib > 0 ? "ulimit -v " + std::to_string(run.address_space_kib) + "; " : "";
     std::vector<std::string> shell = {
-        "/bin/sh", "-c", limit + "in=$1 out=$2; shift 2; exec \"$@\" <\"$in\" >\"$out\"", "sh",
+        "/bin/sh", "-c",
+        limit + "in=$1 out=$2; shift 2; if [ \"$out\" = - ]; then exec \"$@\" <\"$in\" >&-; fi; "
+                "exec \"$@\" <\"$in\" >\"$out\"",
+        "sh",
         run.stdin_path.empty() ? "/dev/stdin" : run.stdin_path,
         run.stdout_path.empty() ? "/dev/stdout" : run.stdout_path};
     const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
@@ -139,13 +142,18 @@ TEST_P(DemoStreamingTest, ConversesUntilInputEnds) {
   const StreamCase& c = GetParam();
   std::vector<std::string> args = {kEchoModel};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const auto result = RunDemo(args, c.input);
   std::string expected = kGreeting;
   for (const std::string& turn : c.turns) expected += turn + "\nUser: ";
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(result.err, "");
+  // The double fails nothing here; it tells when a piece was not flushed before the next call.
+  for (const char* fail : {static_cast<const char*>(nullptr), "nothing"}) {
+    SCOPED_TRACE(fail != nullptr ? "over the double" : "over the stand-in");
+    DemoRun run = Piped(args, c.input);
+    run.fail = fail;
+    const auto result = RunDemo(run);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +211,8 @@ void WriteZerosThen(const std::filesystem::path& path, std::uintmax_t zeros, con
 }
 
 // Runs that end with one line on standard error and status 1. In arguments,
-// the input path and the texts, "{dir}" stands for a folder, "{large}" for a
+// the input and output paths and the texts, "{dir}" stands for a folder, "{full}"
+// for a full device of the test's own, "{large}" for a
 // sparse model file one byte past 64 MiB, "{malformed}" for a model file that
 // is no rules file; as input, "{past}" is one line whose turn text ("User: "
 // and the line break included) is one byte past the bound, and "{continued}"
@@ -221,6 +230,7 @@ class DemoFailureTest : public ::testing::TestWithParam<FailureCase> {
   std::string Fill(std::string text) {
     const std::vector<std::pair<std::string, std::string>> names = {
         {"{dir}", dir_.str()},
+        {"{full}", (dir_ / "full").string()},
         {"{large}", (dir_ / "large.txt").string()},
         {"{malformed}", (dir_ / "malformed.txt").string()},
         {"{past}", (dir_ / "past.txt").string()},
@@ -237,6 +247,7 @@ class DemoFailureTest : public ::testing::TestWithParam<FailureCase> {
   void MakeFiles(const DemoRun& run) {
     WriteZerosThen(dir_ / "large.txt", (std::uintmax_t{64} << 20) + 1, "");
     testsupport::WriteFile(dir_ / "malformed.txt", "no arrow\n");
+    if (run.stdout_path == "{full}") testsupport::MakeFullDevice(dir_ / "full");
     if (run.stdin_path == "{past}") WriteZerosThen(dir_ / "past.txt", kMaxTurnBytes - 6, "\n");
     if (run.stdin_path == "{continued}") {
       std::ofstream file(dir_ / "continued.txt", std::ios::binary);
@@ -258,6 +269,7 @@ TEST_P(DemoFailureTest, OneLineAndStatus1) {
   DemoRun run = c.run;
   for (std::string& arg : run.args) arg = Fill(arg);
   run.stdin_path = Fill(run.stdin_path);
+  run.stdout_path = Fill(run.stdout_path);
   const auto result = RunDemo(run);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, c.out);
@@ -288,11 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "orvexllm_demo: SendInput failed for model /dev/null: result -5\n"},
         FailureCase{"SendInputFailsStreaming", OnDouble({kEchoModel, "1"}, "SendInput"), kGreeting,
                     "orvexllm_demo: SendInput failed for model /dev/null: result -5\n"},
-        FailureCase{"OutputOnFullDevice", OutputTo({kEchoModel}, "Hi\n", "/dev/full"), "",
+        FailureCase{"OutputOnFullDevice", OutputTo({kEchoModel}, "Hi\n", "{full}"), "",
                     "orvexllm_demo: write error on standard output: No space left on device\n"},
         FailureCase{"OutputOnFullDeviceStreaming",
-                    OutputTo({kEchoModel, "1"}, "Hi\nthere\n", "/dev/full"), "",
+                    OutputTo({kEchoModel, "1"}, "Hi\nthere\n", "{full}"), "",
                     "orvexllm_demo: write error on standard output: No space left on device\n"},
+        FailureCase{"OutputClosed", OutputTo({kEchoModel}, "Hi\n", "-"), "",
+                    "orvexllm_demo: write error on standard output: Bad file descriptor\n"},
+        FailureCase{"OutputClosedStreaming", OutputTo({kEchoModel, "1"}, "Hi\nthere\n", "-"), "",
+                    "orvexllm_demo: write error on standard output: Bad file descriptor\n"},
         FailureCase{"InputIsADirectory", InputFrom({kEchoModel}, "{dir}"), kGreeting,
                     "orvexllm_demo: read error on standard input: Is a directory\n"},
         FailureCase{"EndlessInput", InputFrom({kEchoModel}, "/dev/zero"), kGreeting, kTooLong},

@@ -2,6 +2,9 @@
 #include <orvexllm/OrvexLLM.h>
 
 #include <common/whole_file.h>
+#ifdef ORVEXLLM_SIM_DOUBLE
+#include <stdio_ext.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -39,6 +42,18 @@ bool Injected(const char* operation) {
 #else
   (void)operation;
   return false;
+#endif
+}
+
+// The test double also tells, on standard error, when a caller asks for a piece
+// while the previous one still waits in its standard output buffer.
+void CheckPieceFlushed(std::size_t handed_out) {
+#ifdef ORVEXLLM_SIM_DOUBLE
+  if (handed_out > 0 && __fpending(stdout) != 0) {
+    std::fprintf(stderr, "orvexllmai double: piece not flushed before the next call\n");
+  }
+#else
+  (void)handed_out;
 #endif
 }
 
@@ -285,13 +300,17 @@ class SimEngine final : public OrvexLLM {
 
   // A piece is a run of non-blanks with the blanks that follow it.
   std::string GetNextPiece() override {
+    CheckPieceFlushed(next_);
     const std::size_t start = next_;
     while (next_ < reply_.size() && !IsBlank(reply_[next_])) ++next_;
     while (next_ < reply_.size() && IsBlank(reply_[next_])) ++next_;
     return reply_.substr(start, next_ - start);
   }
 
-  bool HasNextPiece() override { return next_ < reply_.size(); }
+  bool HasNextPiece() override {
+    CheckPieceFlushed(next_);
+    return next_ < reply_.size();
+  }
 
  private:
   // False when the reply would pass kMaxReplyBytes.
