@@ -61,6 +61,18 @@ bool CheckOptionValues(RunContext& run, int& exit_status) {
     }
     run.data_types.push_back(static_cast<velmor::DataType>(type));
   }
+  // Fewer inferences than one would save outputs that no inference wrote.
+  if (options.run_loop < 1) {
+    LogFatal() << "Unsupported run_loop " << options.run_loop
+               << ", the inference loop should be 1 or more";
+    exit_status = 1;
+    return false;
+  }
+  if (options.warmup < 0) {
+    LogFatal() << "Unsupported warmup " << options.warmup << ", the warmup should be 0 or more";
+    exit_status = 1;
+    return false;
+  }
   return true;
 }
 

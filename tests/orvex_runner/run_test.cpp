@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -161,6 +162,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "--setBackendsMode", "1", "--dp_optimize", "--save_cache", "--cache_path", "c"},
                 std::string(kLoaded) + kCompiled + "DestroyNetwork!\n", 0}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// Loop counts that would run no timed inference, and a negative warm-up, are rejected
+// like the other values: before the SDK object exists (the missing dynamic backend is
+// never seen) and before anything is written.
+struct LoopCountCase {
+  const char* name;
+  std::vector<std::string> counts;
+  std::string out;
+};
+
+void PrintTo(const LoopCountCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerLoopCountTest : public RunnerRunTest,
+                            public ::testing::WithParamInterface<LoopCountCase> {};
+
+TEST_P(RunnerLoopCountTest, RejectedBeforeTheSdk) {
+  std::vector<std::string> args = {"--model_path", "good.txt", "--output_path", "res.txt",
+                                   "--saveInOutBin", "--dynamic_backend", "/nonexistent"};
+  args.insert(args.end(), GetParam().counts.begin(), GetParam().counts.end());
+  const testsupport::ProcessResult result = Run(args);
+  EXPECT_EQ(result.out, GetParam().out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"bad.txt", "empty.txt", "good.txt",
+                                             "nocompile.txt", "onm.txt"}));
+}
+
+const char kRunLoopZero[] = "Fatal: Unsupported run_loop 0, the inference loop should be 1 or more\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerLoopCountTest,
+    ::testing::Values(
+        LoopCountCase{"RunLoopZero", {"--run_loop", "0"}, kRunLoopZero},
+        LoopCountCase{"RunLoopMinusOne", {"--run_loop", "-1"},
+                      "Fatal: Unsupported run_loop -1, the inference loop should be 1 or more\n"},
+        LoopCountCase{"RunLoopLowest", {"--run_loop", "-2147483648"},
+                      "Fatal: Unsupported run_loop -2147483648, the inference loop should be 1 "
+                      "or more\n"},
+        LoopCountCase{"WarmupMinusOne", {"--warmup", "-1"},
+                      "Fatal: Unsupported warmup -1, the warmup should be 0 or more\n"},
+        LoopCountCase{"BothLoopFirst", {"--warmup", "-1", "--run_loop", "0"}, kRunLoopZero}),
+    [](const ::testing::TestParamInfo<LoopCountCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(RunnerRunTest, UnreadableBufferNamesThePath) {
   // The expected text above holds "{dir}" literally; here with the real folder.

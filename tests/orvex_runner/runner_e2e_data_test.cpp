@@ -272,14 +272,15 @@ TEST_F(RunnerDataTest, DataFilesShortAndLong) {
   EXPECT_EQ(File("res_2.txt"), "-7 0 2147483647 ");
 }
 
-TEST_F(RunnerDataTest, NoInferenceLeavesTheZeroedOutputs) {
+// No timed inference would save outputs that nothing computed: refused before the run.
+TEST_F(RunnerDataTest, NoInferenceSavesNoOutputs) {
+  WriteFile(dir / "res.txt", "previous");
   const testsupport::ProcessResult r =
       Run({"--model_path", "three.txt", "--output_path", "res.txt", "--run_loop", "0"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(r.out, std::string(kLoaded) + kInferred +
-                       SaveLines({"res.txt", "res_1.txt", "res_2.txt"}) + "DestroyNetwork!\n");
-  EXPECT_EQ(File("res.txt"), "0.000000 0.000000 0.000000 0.000000 ");
-  EXPECT_EQ(File("res_1.txt"), "0 0 0 0 0 0 ");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Fatal: Unsupported run_loop 0, the inference loop should be 1 or more\n");
+  EXPECT_EQ(File("res.txt"), "previous");
+  EXPECT_FALSE(Exists("res_1.txt"));
 }
 
 TEST_F(RunnerDataTest, InputShapesFromTheOption) {
