@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "input_data.h"
 #include "log_records.h"
@@ -87,6 +90,9 @@ bool CollectDataFiles(const std::string& directory, std::vector<std::vector<std:
         break;
     }
   }
+  // The listing's order is the file system's (hash or creation order): the
+  // inputs are fed in the byte order of the names instead.
+  std::sort(group.begin(), group.end());
   groups.push_back(std::move(group));
   return true;
 }
@@ -109,6 +115,28 @@ std::string MultiDataSuffix(const RunTensors& tensors) {
   return suffix == DataTypeSuffixMap.end() ? "na" : suffix->second;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> FirstSharedOutputFile(
+    const std::vector<std::string>& output_names) {
+  std::map<std::string, std::size_t> first_of;
+  for (std::size_t o = 0; o < output_names.size(); ++o) {
+    // Only the output's own part of the name varies within a group.
+    const auto found = first_of.emplace(MultiOutputFileName("", "", output_names[o], 0), o);
+    if (!found.second) return std::make_pair(found.first->second, o);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The last piece of the group's last path: the data file that names its outputs.
+std::string DataFileName(const std::vector<std::string>& group) {
+  const std::vector<std::string> path_pieces =
+      group.empty() ? std::vector<std::string>() : SplitAtChar(group.back(), '/');
+  return path_pieces.empty() ? std::string() : path_pieces.back();
+}
+
+}  // namespace
+
 int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::string& data_root,
                  const std::string& output_dir, RunTensors& tensors) {
   const std::string suffix = MultiDataSuffix(tensors);
@@ -117,6 +145,18 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
   if (!CollectDataFiles(data_root, groups, suffix)) return 1;
   groups.pop_back();  // the files lying in data_root itself are not used
   std::sort(groups.begin(), groups.end());
+  if (!groups.empty()) {
+    // Two outputs of one file name would leave only the second; refused before any is written.
+    std::vector<std::string> names = sdk.GetNetworkOutputNames(network_id);
+    names.resize(std::min(names.size(), tensors.outputs.size()));
+    if (const auto shared = FirstSharedOutputFile(names)) {
+      LogFatal() << "outputs " << names[shared->first] << " and " << names[shared->second]
+                 << " would both be saved as "
+                 << MultiOutputFileName(output_dir, DataFileName(groups.front()),
+                                        names[shared->first], 0);
+      return 1;
+    }
+  }
 
   std::vector<InputTensorInfo>& inputs = tensors.input_info;
   for (uint32_t k = 0; k < groups.size(); ++k) {
@@ -139,9 +179,7 @@ int RunMultiData(velmor::IOrvexInternal& sdk, int32_t network_id, const std::str
     }
 
     const std::vector<std::string> names = sdk.GetNetworkOutputNames(network_id);
-    const std::vector<std::string> path_pieces =
-        group.empty() ? std::vector<std::string>() : SplitAtChar(group.back(), '/');
-    const std::string data_file_name = path_pieces.empty() ? std::string() : path_pieces.back();
+    const std::string data_file_name = DataFileName(group);
     const std::size_t written = std::min(names.size(), tensors.outputs.size());
     for (std::size_t o = 0; o < written; ++o) {
       const std::string path = MultiOutputFileName(output_dir, data_file_name, names[o], k);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -58,6 +60,28 @@ INSTANTIATE_TEST_SUITE_P(Names, MultiOutputFileNameTest,
                                          NameCase{"x.u8", "", 2, "out/x_2.bin"},
                                          NameCase{"x.u8", "a:b:c", 0, "out/x_a_b_c_0.bin"}));
 
+struct SharedCase {
+  const char* name;
+  Pieces outputs;
+  std::optional<std::pair<std::size_t, std::size_t>> shared;
+};
+
+class FirstSharedOutputFileTest : public testing::TestWithParam<SharedCase> {};
+
+TEST_P(FirstSharedOutputFileTest, Pair) {
+  EXPECT_EQ(FirstSharedOutputFile(GetParam().outputs), GetParam().shared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FirstSharedOutputFileTest,
+    testing::Values(SharedCase{"None", {}, std::nullopt},
+                    SharedCase{"AllDistinct", {"prob", "model/conv1:0", "model/conv1"}, std::nullopt},
+                    SharedCase{"SlashAndColon", {"x", "head/prob", "head:prob"}, {{1, 2}}},
+                    SharedCase{"SlashAndUnderscore", {"x/y", "x_y"}, {{0, 1}}},
+                    SharedCase{"SameName", {"a", "b", "a", "b"}, {{0, 2}}},
+                    SharedCase{"FirstWordOnly", {"a b", "a"}, {{0, 1}}}),
+    [](const testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
+
 TEST(MultiDataSuffixTest, LastInputTypeDecides) {
   const struct {
     std::vector<int32_t> types;
@@ -83,8 +107,6 @@ class CollectDataFilesTest : public testing::Test {
   std::vector<std::vector<std::string>> Collect(const std::string& suffix) {
     std::vector<std::vector<std::string>> groups;
     EXPECT_TRUE(CollectDataFiles(dir_.str(), groups, suffix));
-    // Listing order is the file system's: sort within groups for comparison.
-    for (auto& group : groups) std::sort(group.begin(), group.end());
     return groups;
   }
 

@@ -1,5 +1,6 @@
 // The runner end to end on stand-in models: input data, output files, descriptor and runtime
 // tensors, multi-data mode.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -903,6 +904,79 @@ TEST_F(RunnerMultiDataTest, MismatchStopsAfterTheGroupsBefore) {
                        MultiLines("y", 1) + MultiLines("img_01", 2) +
                        "Fatal: number of input files (2) and input nodes (1) are not matched\n");
   EXPECT_TRUE(Exists("out/img_01_prob_2.bin"));
+}
+
+// The names of a folder's entries in the order readdir lists them.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+// A group's files feed the inputs in the byte order of their names, whatever order its
+// folder lists them in, and its outputs are named after the last of them.
+TEST_F(RunnerDataTest, GroupFilesFeedTheInputsInNameOrder) {
+  WriteFile(dir / "two.txt",
+            "orvex-model oir\ninput a uint8 NCHW 4\ninput b uint8 NCHW 4\n"
+            "output y uint8 NCHW 4 copy 0\noutput z uint8 NCHW 4 copy 1\n");
+  fs::create_directory(dir / "out");
+  // Names of their own per folder and both orders of creation, so that at least one
+  // folder lists its files out of name order whether the file system lists them by
+  // hash, by creation or newest first.
+  constexpr int kGroups = 8;
+  std::string expected = "multi data inference start...\n";
+  bool out_of_order = false;
+  for (int g = 0; g < kGroups; ++g) {
+    const std::string n = std::to_string(g);
+    const fs::path folder = dir / "data" / ("g" + n);
+    fs::create_directories(folder);
+    const std::string a = g == 0 ? "a_in" : "a" + n;
+    const std::string b = g == 0 ? "b_in" : "b" + n;
+    if (g % 2 == 0) WriteFile(folder / (b + ".u8"), "B" + n + "BB");
+    WriteFile(folder / (a + ".u8"), "A" + n + "AA");
+    if (g % 2 == 1) WriteFile(folder / (b + ".u8"), "B" + n + "BB");
+    const std::vector<std::string> listed = Listing(folder);
+    ASSERT_EQ(listed.size(), 2u);
+    out_of_order = out_of_order || listed[0] > listed[1];
+    expected += "save multi output:out/" + b + "_y_" + n + ".bin\nsave multi output:out/" + b +
+                "_z_" + n + ".bin\n";
+  }
+  ASSERT_TRUE(out_of_order) << "no folder here lists its files out of name order";
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "two.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, kLoaded + expected + "DestroyNetwork!\n");
+  for (int g = 0; g < kGroups; ++g) {
+    const std::string n = std::to_string(g);
+    const std::string b = g == 0 ? "b_in" : "b" + n;
+    EXPECT_EQ(File("out/" + b + "_y_" + n + ".bin"), "A" + n + "AA");
+    EXPECT_EQ(File("out/" + b + "_z_" + n + ".bin"), "B" + n + "BB");
+  }
+}
+
+// Output names that differ only where the file name turns "/" and ":" into "_": refused
+// before the first group runs, nothing written.
+TEST_F(RunnerDataTest, MultiDataOutputsOfOneFileNameRefused) {
+  WriteFile(dir / "m.txt",
+            "orvex-model oir\ninput a uint8 NCHW 2\noutput x uint8 NCHW 2 copy 0\n"
+            "output head/prob uint8 NCHW 2 copy 0\noutput head:prob uint8 NCHW 2 fill 7\n");
+  fs::create_directories(dir / "data/g");
+  fs::create_directory(dir / "out");
+  WriteFile(dir / "data/g/img_01.u8", "ab");
+  const testsupport::ProcessResult r =
+      Run({"--model_path", "m.txt", "--multidata_path", "data", "--multidata_output_path", "out"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, std::string(kLoaded) + "multi data inference start...\n"
+                   "Fatal: outputs head/prob and head:prob would both be saved as "
+                   "out/img_01_head_prob_0.bin\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 class RunnerMultiDataByteTest : public RunnerDataTest,
