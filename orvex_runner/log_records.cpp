@@ -1,4 +1,4 @@
-// Log records, the console sink and the backend listing.
+// Log records, the console sink, the error-code text and the backend listing.
 #include "log_records.h"
 
 #include <iostream>
@@ -41,6 +41,10 @@ LogRecord::~LogRecord() {
     const std::shared_ptr<velmor_ai::LogSinkBase> sink = element;
     sink->WriteRecord(text);
   }
+}
+
+std::string ErrorCodeMessage(const std::string& operation, int status) {
+  return operation + ", Error Code: " + std::to_string(status);
 }
 
 void PrintSupportedBackends(const std::vector<int32_t>& ids) {

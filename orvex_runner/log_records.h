@@ -47,5 +47,8 @@ LogRecord LogAt() {
 inline LogRecord LogFatal() { return LogAt<velmor_ai::LogSeverity::Fatal>(); }
 inline LogRecord LogDebug() { return LogAt<velmor_ai::LogSeverity::Debug>(); }
 
+// "<operation>, Error Code: <status>": the text of every failed SDK call's Fatal record.
+std::string ErrorCodeMessage(const std::string& operation, int status);
+
 // Lists the backend ids at Debug severity, one record per piece.
 void PrintSupportedBackends(const std::vector<int32_t>& ids);

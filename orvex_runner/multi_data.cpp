@@ -17,7 +17,6 @@
 #include "input_data.h"
 #include "log_records.h"
 #include "output_files.h"
-#include "run_sequence.h"
 #include "run_tables.h"
 
 std::vector<std::string> SplitAtChar(const std::string& text, char delimiter) {

@@ -248,10 +248,6 @@ int RunInferenceLoop(RunContext& run, const std::vector<velmor::OrvexTensorInter
   return 0;
 }
 
-std::string ErrorCodeMessage(const std::string& operation, int status) {
-  return operation + ", Error Code: " + std::to_string(status);
-}
-
 size_t LoadModelBuffer(const std::string& path, common::WholeFile& bytes) {
   common::WholeFileRead read = common::ReadWholeFile(
       path.c_str(), common::FileLimits{kMaxModelFileBytes, kMaxModelFileBytes});

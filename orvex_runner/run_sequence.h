@@ -38,9 +38,6 @@ int RunCompiledNetwork(RunContext& run);
 int RunInferenceLoop(RunContext& run, const std::vector<velmor::OrvexTensorInternal>& inputs,
                      std::vector<velmor::OrvexTensorInternal>& outputs);
 
-// "<operation>, Error Code: <status>".
-std::string ErrorCodeMessage(const std::string& operation, int status);
-
 // The largest model file read whole for --load_from_buffer.
 constexpr uint64_t kMaxModelFileBytes = uint64_t{64} << 20;
 

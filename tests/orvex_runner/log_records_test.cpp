@@ -1,4 +1,4 @@
-// Log records, the console sink and the backend listing at Debug severity.
+// Log records, the console sink, the error-code text and the backend listing at Debug severity.
 #include "log_records.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,13 @@ struct Counted {
 std::ostream& operator<<(std::ostream& out, const Counted& value) {
   ++*value.formatted;
   return out << "counted";
+}
+
+TEST(ErrorCodeMessageTest, NamesOperationAndStatus) {
+  EXPECT_EQ(ErrorCodeMessage("LoadNetwork", 0), "LoadNetwork, Error Code: 0");
+  EXPECT_EQ(ErrorCodeMessage("Inference", -3), "Inference, Error Code: -3");
+  EXPECT_EQ(ErrorCodeMessage("NetworkCompile", 2147483647),
+            "NetworkCompile, Error Code: 2147483647");
 }
 
 TEST(LogRecordTest, DisabledRecordFormatsAndWritesNothing) {

@@ -1,4 +1,4 @@
-// Run-sequence helpers: error texts, buffer loading, the finish line, the compile request, the inference loop.
+// Run-sequence helpers: buffer loading, the finish line, the compile request, the inference loop.
 #include "run_sequence.h"
 
 #include "temp_dir.h"
@@ -12,13 +12,6 @@
 #include <vector>
 
 namespace {
-
-TEST(ErrorCodeMessageTest, NamesOperationAndStatus) {
-  EXPECT_EQ(ErrorCodeMessage("LoadNetwork", 0), "LoadNetwork, Error Code: 0");
-  EXPECT_EQ(ErrorCodeMessage("Inference", -3), "Inference, Error Code: -3");
-  EXPECT_EQ(ErrorCodeMessage("NetworkCompile", 2147483647),
-            "NetworkCompile, Error Code: 2147483647");
-}
 
 TEST(PrintInferenceFinishTest, NamesModelKind) {
   const std::pair<int, const char*> cases[] = {
