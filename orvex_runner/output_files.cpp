@@ -23,10 +23,6 @@ OutputNameParts SplitOutputName(const std::string& output_path) {
   return {output_path.substr(0, name + dot), file_name.substr(dot)};
 }
 
-std::string OutputStem(const std::string& output_path) {
-  return SplitOutputName(output_path).name;
-}
-
 std::string OutputTextFileName(const std::string& output_path, const OutputNameParts& parts,
                                uint32_t index) {
   if (index == 0) return output_path;
@@ -35,10 +31,9 @@ std::string OutputTextFileName(const std::string& output_path, const OutputNameP
 
 bool SaveOutputs(const std::string& output_path,
                  const std::vector<velmor::OrvexTensorInternal>& outputs, bool save_raw) {
-  const std::string stem = OutputStem(output_path);
   const OutputNameParts parts = SplitOutputName(output_path);
   for (uint32_t i = 0; i < outputs.size(); ++i) {
-    const std::optional<std::string> text = TensorToText(outputs, i, stem, save_raw);
+    const std::optional<std::string> text = TensorToText(outputs, i, parts.name, save_raw);
     if (!text) return false;
     const std::string file_path = OutputTextFileName(output_path, parts, i);
     std::cout << "save output:" << file_path << std::endl;
@@ -153,11 +148,10 @@ template std::optional<std::string> TensorValuesToText<int64_t>(
 std::string GetOutputInfoFileName(const std::string& path, const std::string& suffix) {
   if (path.empty()) return "";
   const std::string::size_type slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string::size_type dot = base.rfind('.');
-  const std::string name = dot == std::string::npos ? base : base.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? base : base.substr(dot + 1);
-  return name + "_" + extension + "_OutputInfo." + suffix;
+  const OutputNameParts parts =
+      SplitOutputName(slash == std::string::npos ? path : path.substr(slash + 1));
+  const std::string extension = parts.extension.empty() ? parts.name : parts.extension.substr(1);
+  return parts.name + "_" + extension + "_OutputInfo." + suffix;
 }
 
 bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length) {

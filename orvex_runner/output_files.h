@@ -11,15 +11,13 @@
 
 // The output path split at its file name's extension, as
 // std::filesystem::path::extension finds it: `name` is the folder and the file
-// name's stem, `extension` the rest (from the dot on; empty without one).
+// name's stem (also the stem of the raw files), `extension` the rest (from the
+// dot on; empty without one). The one naming rule of every file named after a path.
 struct OutputNameParts {
   std::string name;
   std::string extension;
 };
 OutputNameParts SplitOutputName(const std::string& output_path);
-
-// The stem of the raw files: the folder and the file name's stem.
-std::string OutputStem(const std::string& output_path);
 
 // The text file of output `index`: the path itself for output 0, else
 // name + "_" + index + extension.
@@ -49,7 +47,9 @@ std::optional<std::string> TensorValuesToText(
     const std::vector<velmor::OrvexTensorInternal>& tensors, uint32_t index,
     uint32_t element_count, const std::string& stem, bool save_raw);
 
-// "<base name>_<extension>_OutputInfo.<suffix>" of a path; empty for an empty path.
+// "<stem>_<extension without its dot>_OutputInfo.<suffix>" of the path's file
+// name, split as SplitOutputName splits it; a name without an extension stands
+// for both parts. Empty for an empty path.
 std::string GetOutputInfoFileName(const std::string& path, const std::string& suffix);
 
 // Writes a raw file, replacing an existing one: false when it cannot be

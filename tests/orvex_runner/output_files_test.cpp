@@ -30,7 +30,6 @@ TEST(SplitOutputNameTest, AsTheFileSystemPath) {
     const OutputNameParts parts = SplitOutputName(path);
     EXPECT_EQ(parts.extension, fs_path.extension().string()) << path;
     EXPECT_EQ(parts.name + parts.extension, path) << path;
-    EXPECT_EQ(OutputStem(path), parts.name) << path;
   }
   const std::string long_name(40000, 'n');
   const OutputNameParts parts = SplitOutputName("d/" + long_name + ".txt");
@@ -38,10 +37,14 @@ TEST(SplitOutputNameTest, AsTheFileSystemPath) {
   EXPECT_EQ(parts.extension, ".txt");
 }
 
+// The file name split by the rule of the output files: a leading dot starts no extension.
 TEST(OutputInfoFileNameTest, BaseNameAndExtension) {
   EXPECT_EQ(GetOutputInfoFileName("dir/model.oir", "txt"), "model_oir_OutputInfo.txt");
   EXPECT_EQ(GetOutputInfoFileName("model", "txt"), "model_model_OutputInfo.txt");
   EXPECT_EQ(GetOutputInfoFileName("a/b.c/m.x.y", "log"), "m.x_y_OutputInfo.log");
+  EXPECT_EQ(GetOutputInfoFileName("dir.d/file", "txt"), "file_file_OutputInfo.txt");
+  EXPECT_EQ(GetOutputInfoFileName("out/.hidden", "txt"), ".hidden_.hidden_OutputInfo.txt");
+  EXPECT_EQ(GetOutputInfoFileName("res.", "txt"), "res__OutputInfo.txt");
   EXPECT_EQ(GetOutputInfoFileName("", "txt"), "");
 }
 
