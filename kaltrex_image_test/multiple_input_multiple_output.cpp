@@ -108,27 +108,41 @@ RunError FrameworkError(const char* operation, KaltrexStatus status) {
                   std::to_string(static_cast<int32_t>(status)) + ")");
 }
 
-// The network once its load has succeeded: unloaded when the run ends early, or
-// by Unload in a complete run's release order.
+// What the framework's operations are handed for one network, by pointer or
+// by reference: the framework may hold on to any of it until the unload.
+struct NetworkData {
+  int32_t id = -1;
+  ModelParams params;
+  std::string serializeName;
+  std::vector<std::string> devices;
+  CompileFlags flags{false, false, false, false};
+  std::vector<DataContainer> inputs;
+  std::vector<DataContainer> outputs;
+};
+
+// A network and what it was handed. Once its load has succeeded it is unloaded
+// by Unload in a complete run's release order, or by the destructor when the run
+// ends early; either way before any of its data is released, as members go only
+// after the destructor's body.
 class LoadedNetwork {
  public:
-  LoadedNetwork(IKaltrex& kaltrex, const int32_t& networkId)
-      : kaltrex_(kaltrex), networkId_(networkId) {}
+  LoadedNetwork(IKaltrex& kaltrex, NetworkData data) : kaltrex_(kaltrex), data_(std::move(data)) {}
   ~LoadedNetwork() { Unload(); }
   LoadedNetwork(const LoadedNetwork&) = delete;
   LoadedNetwork& operator=(const LoadedNetwork&) = delete;
 
+  NetworkData& data() { return data_; }
   void Loaded() { loaded_ = true; }
   // The unload's status; success when no network is loaded.
   KaltrexStatus Unload() {
     if (!loaded_) return KALTREX_SUCCESS;
     loaded_ = false;
-    return kaltrex_.UnloadNetwork(networkId_);
+    return kaltrex_.UnloadNetwork(data_.id);
   }
 
  private:
   IKaltrex& kaltrex_;
-  const int32_t& networkId_;
+  NetworkData data_;
   bool loaded_ = false;
 };
 
@@ -155,7 +169,6 @@ int Run(const ProgramOptions& options) {
 
   const std::vector<std::vector<std::string>> labels = LoadModelOutputLabels(options.labelsPath);
 
-  int32_t networkId = -1;
   const auto frontend = m_Frontendids.find(options.parserFrontend);
   const FrontendId frontendId = frontend == m_Frontendids.end() ? FRONTEND_TFLITE : frontend->second;
 
@@ -172,11 +185,13 @@ int Run(const ProgramOptions& options) {
   std::cout << "outputNodeName.size:" << options.outputNames.size() << std::endl;
   PrintList("outputNodeName:", options.outputNames);
 
-  const ModelParams params{0,
-                           options.inputNames,
-                           {TensorShape{{s[0], s[1], s[2], s[3], 0}, 4}},
-                           options.outputNames};
-  LoadedNetwork network(*kaltrex, networkId);
+  NetworkData data;
+  data.params = ModelParams{0,
+                            options.inputNames,
+                            {TensorShape{{s[0], s[1], s[2], s[3], 0}, 4}},
+                            options.outputNames};
+  LoadedNetwork network(*kaltrex, std::move(data));
+  NetworkData& net = network.data();
   std::vector<uint8_t> byteTensor;
   std::vector<float> floatTensor;
   // A framework operation that does not succeed ends the run, after releasing
@@ -191,24 +206,23 @@ int Run(const ProgramOptions& options) {
 
   KaltrexStatus status = KALTREX_SUCCESS;
   double seconds = common::TimeSeconds([&] {
-    status = kaltrex->LoadNetwork(options.modelPath.c_str(), &networkId, frontendId, &params, 2, 0);
+    status = kaltrex->LoadNetwork(options.modelPath.c_str(), &net.id, frontendId, &net.params, 2,
+                                  0);
   });
   check("LoadNetwork", status);
   network.Loaded();
   std::cout << "load network cost time : " << seconds << std::endl;
 
-  std::string serializeName;
   seconds = common::TimeSeconds([&] {
-    serializeName = "Kaltrex";
-    status = kaltrex->SerializeNetwork(serializeName.c_str(), networkId);
+    net.serializeName = "Kaltrex";
+    status = kaltrex->SerializeNetwork(net.serializeName.c_str(), net.id);
   });
   check("SerializeNetwork", status);
   std::cout << "serializer network cost time : " << seconds << std::endl;
 
-  const std::vector<std::string> devices = options.compute;
-  const CompileFlags flags{false, false, false, false};
+  net.devices = options.compute;
   seconds = common::TimeSeconds(
-      [&] { status = kaltrex->CompileNetwork(networkId, &flags, &devices); });
+      [&] { status = kaltrex->CompileNetwork(net.id, &net.flags, &net.devices); });
   check("CompileNetwork", status);
   std::cout << "compile network cost time : " << seconds << std::endl;
 
@@ -255,29 +269,27 @@ int Run(const ProgramOptions& options) {
   std::cout << line << std::endl;
   std::cout << (bytePath ? "uint8_t_Inference_Start!" : "Float32_Inference_Start!") << std::endl;
 
-  std::vector<DataContainer> inputs;
-  inputs.reserve(options.inputNames.size());
+  net.inputs.reserve(options.inputNames.size());
   for (std::size_t i = 0; i < options.inputNames.size(); ++i) {
     if (bytePath) {
-      inputs.emplace_back(byteTensor);
+      net.inputs.emplace_back(byteTensor);
     } else {
-      inputs.emplace_back(floatTensor);
+      net.inputs.emplace_back(floatTensor);
     }
   }
-  std::vector<DataContainer> outputs;
-  outputs.reserve(options.outputNames.size());
+  net.outputs.reserve(options.outputNames.size());
   for (std::size_t i = 0; i < options.outputNames.size(); ++i) {
     const uint32_t n = OutputSize(options.outputsSize, i, options.outputNames[i]);
     if (bytePath) {
-      outputs.emplace_back(std::vector<uint8_t>(n, 0));
+      net.outputs.emplace_back(std::vector<uint8_t>(n, 0));
     } else {
-      outputs.emplace_back(std::vector<float>(n, 0.0f));
+      net.outputs.emplace_back(std::vector<float>(n, 0.0f));
     }
   }
 
   for (int32_t i = 0; i < options.loopCount; ++i) {
     seconds = common::TimeSeconds(
-        [&] { status = kaltrex->RunInference(networkId, inputs, outputs, 3); });
+        [&] { status = kaltrex->RunInference(net.id, net.inputs, net.outputs, 3); });
     check("RunInference", status);
     std::cout << "Inference network cost time : " << seconds << std::endl;
   }
@@ -285,7 +297,7 @@ int Run(const ProgramOptions& options) {
   std::cout << (bytePath ? "uint8_t_Inference_successfully! " : "Float32_Inference_successfully! ")
             << std::endl;
   line = bytePath ? "uint8_t_Inference_Result: " : "Float32_Inference_Result: ";
-  for (const DataContainer& output : outputs) {
+  for (const DataContainer& output : net.outputs) {
     if (bytePath) {
       const auto& values = std::get<std::vector<uint8_t>>(output);
       if (values.empty()) continue;
@@ -297,7 +309,7 @@ int Run(const ProgramOptions& options) {
   }
   std::cout << line << std::endl;
 
-  // The network goes before the containers it wrote into; the rest in reverse order of making.
+  // The network goes before what it was handed, the rest in reverse order of making.
   std::vector<uint8_t>().swap(byteTensor);
   std::vector<float>().swap(floatTensor);
   status = network.Unload();

@@ -1,6 +1,8 @@
 // Test double of libkaltrex.so: a factory without an object, or operations that fail on demand.
 //
 // KALTREX_DOUBLE="no-object": Create hands out no object.
+// KALTREX_DOUBLE="other-kind": a successful inference leaves each output as a
+//   container of the other kind (bytes for floats, floats otherwise), of its length.
 // KALTREX_DOUBLE="<operation> <call> <status>": the call-th call (from 1) of the
 //   operation returns the status; every other call succeeds.
 // KALTREX_DOUBLE_LOG=<path>: each call's operation (and network id) appended
@@ -10,6 +12,8 @@
 // under AddressSanitizer, containers released before the unload are a failure.
 #include <kaltrex/IKaltrex.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,7 @@ class Double final : public IKaltrex {
     char operation[32] = {};
     int call = 0;
     int status = 0;
+    otherKind_ = fail != nullptr && std::strcmp(fail, "other-kind") == 0;
     if (fail != nullptr && std::sscanf(fail, "%31s %d %d", operation, &call, &status) == 3) {
       failing_ = operation;
       failingCall_ = call;
@@ -63,7 +68,18 @@ class Double final : public IKaltrex {
   KaltrexStatus RunInference(int32_t networkId, std::vector<DataContainer>&,
                              std::vector<DataContainer>& outputs, int32_t) override {
     outputs_ = &outputs;
-    return Call("RunInference", networkId);
+    const KaltrexStatus status = Call("RunInference", networkId);
+    if (status == KALTREX_SUCCESS && otherKind_) {
+      for (DataContainer& output : outputs) {
+        const std::size_t n = std::visit([](const auto& values) { return values.size(); }, output);
+        if (std::holds_alternative<std::vector<float>>(output)) {
+          output = std::vector<uint8_t>(n, 1);
+        } else {
+          output = std::vector<float>(n, 1.0f);
+        }
+      }
+    }
+    return status;
   }
   KaltrexStatus SerializeNetwork(const char*, int32_t networkId) override {
     return Call("SerializeNetwork", networkId);
@@ -86,6 +102,7 @@ class Double final : public IKaltrex {
   }
 
   std::string log_;
+  bool otherKind_ = false;
   std::string failing_;
   int failingCall_ = 0;
   KaltrexStatus status_ = KALTREX_SUCCESS;

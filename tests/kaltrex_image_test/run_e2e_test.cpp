@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -412,6 +413,30 @@ TEST_F(RunTest, EverySucceedingOperationLetsTheRunGoOn) {
   EXPECT_EQ(LineStarting(r.out, "Float32_Inference_Result: "), "Float32_Inference_Result: 0,0,");
   EXPECT_EQ(testsupport::ReadFile(dir_ / "calls.log"),
             kLoaded + "RunInference 7\nRunInference 7\nUnloadNetwork 7\n");
+}
+
+// An exception after a good inference (here the outputs come back of the other
+// kind) ends the run with its message; the unload, which reads the outputs
+// again, comes before they are released. Outputs of some hundred KiB are mapped
+// memory, which a read after their release faults on without a sanitizer too.
+TEST_F(RunTest, ExceptionAfterAGoodInferenceUnloadsBeforeTheOutputsGo) {
+  for (const char* type : {"1", "2"}) {
+    const ProcessResult r =
+        RunOnDouble({"-p", "model.tflite", "-d", "one.png", "-t", type, "-s", "1,1,1,3", "-o",
+                     "a,b", "-u", "300000,2"},
+                    "other-kind");
+    EXPECT_EQ(r.signal, 0) << type;
+    EXPECT_EQ(r.exit_code, 1) << type;
+    EXPECT_EQ(r.err, "Error! std::get: wrong index for variant\n") << type;
+    const std::string kind = type[0] == '1' ? "Float32" : "uint8_t";
+    const std::string tail = "Inference network cost time : T\n" + kind +
+                             "_Inference_successfully! \n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << type;
+    EXPECT_EQ(testsupport::ReadFile(dir_ / "calls.log"),
+              kLoaded + "RunInference 7\nUnloadNetwork 7\n");
+    std::filesystem::remove(dir_ / "calls.log");
+  }
 }
 
 TEST_F(RunTest, EmptyInputNameListRunsWithoutInputs) {
