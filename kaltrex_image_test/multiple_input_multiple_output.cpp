@@ -73,6 +73,15 @@ void AddOptions(cxxopts::Options& options) {
       ("q,autoDevice", "auto device set", value<bool>()->default_value("false"), "");
 }
 
+// A run of no inference pass would print results that nothing computed. An
+// option error like the parser's own, so it too wins over the help.
+void CheckLoopCount(int loopCount) {
+  if (loopCount < 1) {
+    throw common::OptionError("Option 'loop-count-number' takes a count of at least 1, not " +
+                              std::to_string(loopCount));
+  }
+}
+
 // printf's %g, which is what a stream's default formatting of a double gives.
 void AppendNumber(std::string& out, double value, char separator) {
   char buffer[32];
@@ -331,6 +340,7 @@ int GetProgramOptions(int argc, char* argv[], ProgramOptions& options) {
     common::ParseOnOwnStack([&] {
       const std::vector<const char*> args = common::CheckOptionArguments(parser, argc, argv);
       const cxxopts::ParseResult result = parser.parse(static_cast<int>(args.size()), args.data());
+      CheckLoopCount(result["n"].as<int>());
       help = result.count("help") != 0;
       if (!help) options = getOptionsValue(result);
     });

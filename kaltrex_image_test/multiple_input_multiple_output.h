@@ -45,8 +45,9 @@ struct ProgramOptions {
 extern const std::map<std::string, FrontendId> m_Frontendids;
 
 // Parses the command line into options, on a thread of its own stack: 0 on
-// success, 1 after an option error (reported on standard error). Ends the
-// process after --help: status 0, or 1 when the help could not be written.
+// success, 1 after an option error (reported on standard error), a loop count
+// below 1 among them. Ends the process after --help: status 0, or 1 when the
+// help could not be written.
 int GetProgramOptions(int argc, char* argv[], ProgramOptions& options);
 ProgramOptions getOptionsValue(const cxxopts::ParseResult& result);
 

@@ -5,8 +5,8 @@
 //   container of the other kind (bytes for floats, floats otherwise), of its length.
 // KALTREX_DOUBLE="<operation> <call> <status>": the call-th call (from 1) of the
 //   operation returns the status; every other call succeeds.
-// KALTREX_DOUBLE_LOG=<path>: each call's operation (and network id) appended
-//   to the file, one line each.
+// KALTREX_DOUBLE_LOG=<path>: "Create" and each call's operation (and network
+//   id) appended to the file, one line each.
 // A successful load writes the id 7; inference leaves the outputs as they are,
 // and the unload reads them again, as a framework may that holds on to them:
 // under AddressSanitizer, containers released before the unload are a failure.
@@ -29,6 +29,7 @@ class Double final : public IKaltrex {
  public:
   Double() {
     if (const char* log = std::getenv("KALTREX_DOUBLE_LOG")) log_ = log;
+    Log("Create", -1);
     const char* fail = std::getenv("KALTREX_DOUBLE");
     char operation[32] = {};
     int call = 0;
@@ -87,6 +88,12 @@ class Double final : public IKaltrex {
 
  private:
   KaltrexStatus Call(const char* operation, int32_t networkId) {
+    Log(operation, networkId);
+    const int call = ++calls_[operation];
+    return operation == failing_ && call == failingCall_ ? status_ : KALTREX_SUCCESS;
+  }
+
+  void Log(const char* operation, int32_t networkId) const {
     if (!log_.empty()) {
       if (std::FILE* log = std::fopen(log_.c_str(), "a")) {
         if (networkId == -1) {
@@ -97,8 +104,6 @@ class Double final : public IKaltrex {
         std::fclose(log);
       }
     }
-    const int call = ++calls_[operation];
-    return operation == failing_ && call == failingCall_ ? status_ : KALTREX_SUCCESS;
   }
 
   std::string log_;

@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                      o.outputsSize = {"abc", "-1"};
                      o.stddevs = {"x"};
                    }},
-        OptionCase{"Numbers", {"-z", "0.5", "-n", "-5", "-t", "1", "-a", "7"},
+        OptionCase{"Numbers", {"-z", "0.5", "-n", "5", "-t", "1", "-a", "7"},
                    [](auto& o) {
                      o.scale = 0.5f;
-                     o.loopCount = -5;
+                     o.loopCount = 5;
                      o.inputDataType = 1;
                      o.dataLayout = 7;
                    }},
@@ -187,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"MissingArgument", {"-p"}},
                       ErrorCase{"ErrorWinsOverHelp", {"-h", "-n", "x"}},
                       ErrorCase{"FlagWithBadValue", {"--layerDebug=maybe"}},
+                      ErrorCase{"LoopCountZero", {"-n", "0"}},
+                      ErrorCase{"NegativeLoopCount", {"--loop-count-number", "-1"}},
                       // Texts the library's regex matcher would recurse over per character.
                       ErrorCase{"LongOption", {"--model-path=" + std::string(30000, 'p')}},
                       ErrorCase{"LongShortOptionGroup", {"-x" + std::string(30000, 'h')}},

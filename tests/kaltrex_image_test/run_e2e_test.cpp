@@ -327,10 +327,43 @@ TEST_P(LoopTest, RunsTheGivenNumberOfPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoopTest,
-                         ::testing::Values(LoopCase{"Zero", "0", 0, "0,0,0,0,"},
-                                           LoopCase{"Negative", "-5", 0, "0,0,0,0,"},
+                         ::testing::Values(LoopCase{"One", "1", 1, "10,20,30,10,"},
                                            LoopCase{"Three", "3", 3, "10,20,30,10,"}),
                          [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           return info.param.name;
+                         });
+
+// A loop count below 1 would print results that no inference computed: an option
+// error, reported before the framework object is made.
+struct LoopCountCase {
+  const char* name;
+  std::string count;
+  bool help = false;  // given too, and the error wins
+};
+
+class LoopCountErrorTest : public RunTest, public ::testing::WithParamInterface<LoopCountCase> {};
+
+TEST_P(LoopCountErrorTest, IsAnOptionErrorAndTheFrameworkIsNotUsed) {
+  std::vector<std::string> args = {"-p", "model.tflite", "-d", "one.png", "-t", "1", "-s",
+                                   "1,1,1,3", "-n", GetParam().count};
+  if (GetParam().help) args.push_back("-h");
+  const ProcessResult r = RunOnDouble(args, "");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, kStart);
+  const std::string line =
+      "Option 'loop-count-number' takes a count of at least 1, not " + GetParam().count;
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), line);
+  EXPECT_EQ(r.err.find("\n\nOptions\n"), line.size()) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoopCountErrorTest,
+                         ::testing::Values(LoopCountCase{"Zero", "0"},
+                                           LoopCountCase{"MinusOne", "-1"},
+                                           LoopCountCase{"Smallest", "-2147483648"},
+                                           LoopCountCase{"ZeroWithHelp", "0", true}),
+                         [](const ::testing::TestParamInfo<LoopCountCase>& info) {
                            return info.param.name;
                          });
 
@@ -367,7 +400,7 @@ TEST_P(FrameworkFailureTest, EndsTheRunWithTheOperationAndItsStatus) {
 }
 
 const std::string kNames = "outputNodeName:a, b, \n";
-const std::string kLoaded = "LoadNetwork\nSerializeNetwork 7\nCompileNetwork 7\n";
+const std::string kLoaded = "Create\nLoadNetwork\nSerializeNetwork 7\nCompileNetwork 7\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameworkFailureTest,
@@ -383,11 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
                              ""},
         FrameworkFailureCase{"LoadNotUnloaded", {"-p", "model.tflite"}, "LoadNetwork 1 2", kNames,
                              "Error! LoadNetwork failed: KALTREX_INVALID_ARGUMENT (2)\n",
-                             "LoadNetwork\n"},
+                             "Create\nLoadNetwork\n"},
         FrameworkFailureCase{"Serialize", {"-p", "model.tflite"}, "SerializeNetwork 1 3",
                              kNames + "load network cost time : T\n",
                              "Error! SerializeNetwork failed: KALTREX_UNKNOWN_NETWORK (3)\n",
-                             "LoadNetwork\nSerializeNetwork 7\nUnloadNetwork 7\n"},
+                             "Create\nLoadNetwork\nSerializeNetwork 7\nUnloadNetwork 7\n"},
         FrameworkFailureCase{"SecondInferencePass",
                              {"-p", "model.tflite", "-n", "3"},
                              "RunInference 2 1",
