@@ -191,6 +191,11 @@ class LabelsLimitTest : public RunTest, public ::testing::WithParamInterface<Lab
     const std::string lines(static_cast<std::size_t>(kLabelsLimit / 64), '\n');
     testsupport::WriteFile(dir_ / "lines.txt", lines);
     testsupport::WriteFile(dir_ / "morelines.txt", lines + "\n");
+    // Lines of one letter, 129 bytes of cost each: as many as the limit takes, and one more.
+    std::string letters;
+    for (int i = 0; i < 520223; ++i) letters += "a\n";
+    testsupport::WriteFile(dir_ / "letters.txt", letters);
+    testsupport::WriteFile(dir_ / "moreletters.txt", letters + "a\n");
   }
 };
 
@@ -227,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelsCase{"NamesOneBytePastTheCostLimit", "morenames.txt", Refused("morenames.txt")},
         LabelsCase{"LinesOfTheCostLimit", "lines.txt", ""},
         LabelsCase{"OneLinePastTheCostLimit", "morelines.txt", Refused("morelines.txt")},
+        LabelsCase{"OneLetterLinesOfTheCostLimit", "letters.txt", ""},
+        LabelsCase{"OneLetterLinePastTheCostLimit", "moreletters.txt", Refused("moreletters.txt")},
         LabelsCase{"StreamOfTheLimit", "stream", "", static_cast<std::size_t>(kLabelsLimit)},
         LabelsCase{"StreamOneBytePast", "stream", Refused("stream"),
                    static_cast<std::size_t>(kLabelsLimit) + 1},
