@@ -1,12 +1,17 @@
-// Output text against per-element snprintf, half-precision tables against the CPU, random fill.
+// Output text against per-element snprintf, the save of an output file, half-precision tables against the CPU, random fill.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "half_float.h"
@@ -130,6 +135,74 @@ void BM_OutputTextFp32(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 BENCHMARK(BM_OutputTextFp32)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A folder of the benchmark's own under the system's temporary folder, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "runner-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The whole save of one output: its text built and written to a file that exists
+// already, as a repeated run replaces its previous result. The console lines go nowhere.
+void BM_SaveOutputFp32(benchmark::State& state) {
+  std::vector<float> values = UniformValues();
+  velmor::TensorShape shape{{static_cast<uint32_t>(values.size()), 0, 0, 0, 0}, 1};
+  const std::vector<velmor::OrvexTensorInternal> tensors = {velmor::OrvexTensor(
+      shape, velmor::DATA_LAYOUT_UNDEFINED, velmor::DATA_TYPE_FP32, values.data())};
+  ScratchFolder folder;
+  if (folder.path().empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string path = folder.path() + "/res.txt";
+  std::ostringstream discarded;
+  std::streambuf* const console = std::cout.rdbuf(discarded.rdbuf());
+  bool saved = true;
+  for (auto _ : state) {
+    saved = SaveOutputs(path, tensors, false) && saved;
+    discarded.str("");
+  }
+  std::cout.rdbuf(console);
+  if (!saved) state.SkipWithError("the output could not be saved");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_SaveOutputFp32)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One rename within a folder: the price of putting a finished file in place.
+void BM_RenameInFolder(benchmark::State& state) {
+  ScratchFolder folder;
+  const std::string a = folder.path() + "/a";
+  const std::string b = folder.path() + "/b";
+  std::FILE* file = std::fopen(a.c_str(), "w");
+  if (folder.path().empty() || file == nullptr) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  std::fclose(file);
+  bool renamed = true;
+  for (auto _ : state) {
+    renamed = std::rename(a.c_str(), b.c_str()) == 0 && std::rename(b.c_str(), a.c_str()) == 0 &&
+              renamed;
+  }
+  if (!renamed) state.SkipWithError("rename failed");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2));
+}
+BENCHMARK(BM_RenameInFolder)->Unit(benchmark::kMicrosecond);
 
 const std::vector<uint16_t>& HalfPatterns() {
   static const std::vector<uint16_t> patterns = [] {
