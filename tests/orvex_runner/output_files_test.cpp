@@ -198,7 +198,8 @@ TEST(WriteBinaryFileTest, ReplacesAnExistingFileOrFails) {
   EXPECT_TRUE(WriteBinaryFile(path, "new\0x", 5));
   EXPECT_EQ(ReadFile(path), std::string("new\0x", 5));
   EXPECT_FALSE(WriteBinaryFile(dir.str(), "x", 1));
-  EXPECT_FALSE(WriteBinaryFile("/dev/full", "x", 1));
+  testsupport::MakeFullDevice(dir / "full");
+  EXPECT_FALSE(WriteBinaryFile((dir / "full").string(), "x", 1));
   EXPECT_TRUE(WriteBinaryFile("/dev/null", "x", 1));
 }
 

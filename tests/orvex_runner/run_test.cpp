@@ -356,13 +356,15 @@ class RunnerStandardOutputTest : public RunnerRunTest,
 
 TEST_P(RunnerStandardOutputTest, FailedWritesAreReported) {
   const StandardOutputCase& c = GetParam();
+  testsupport::MakeFullDevice(dir / "full");
   const testsupport::ProcessResult r = RunThroughShell(c.script, c.args);
   EXPECT_EQ(r.signal, c.signal);
   EXPECT_EQ(r.exit_code, c.exit_code);
   EXPECT_EQ(r.err, c.err);
 }
 
-const char kOnFull[] = "exec \"$0\" \"$@\" >/dev/full";
+// A full device of the test's own, in its folder.
+const char kOnFull[] = "exec \"$0\" \"$@\" >full";
 const char kFullLine[] = "orvex_runner: write error on standard output: No space left on device\n";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,6 +60,7 @@ enum class Setting {
   kOutputLinkedToDevNull,  // "./output0.bin" a link to /dev/null
   kFullDisk,               // in a folder on a full file system
   kUnprivileged,           // as a user to whom root's files of mode 600 are closed
+  kFullDevice,             // with "full" a full device of the test's own
 };
 
 class RunnerDataTest : public testing::Test {
@@ -183,6 +184,9 @@ class RunnerDataTest : public testing::Test {
         return Run(args);
       case Setting::kLittleMemory:
         return RunWithLittleMemory(Expand(args));
+      case Setting::kFullDevice:
+        testsupport::MakeFullDevice(dir / "full");
+        return Run(args);
       case Setting::kOutputLinkedToDevNull:
         fs::create_symlink("/dev/null", dir / "output0.bin");
         return Run(args);
@@ -524,12 +528,12 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kInferred) + "save output:" + kLongPath +
                         "\nWrite error on file of output_path: " + kLongPath + ".\n",
                     Setting::kPlain},
-        HostileCase{"FullDisk",
+        HostileCase{"FullDevice",
                     OutputModel("uint8 NCHW 4 copy 0"),
-                    {"--output_path", "/dev/full"},
+                    {"--output_path", "full"},
                     std::string(kInferred) +
-                        "save output:/dev/full\nWrite error on file of output_path: /dev/full.\n",
-                    Setting::kPlain},
+                        "save output:full\nWrite error on file of output_path: full.\n",
+                    Setting::kFullDevice},
         HostileCase{"DirectoryAsDataFile",
                     OutputModel("uint8 NCHW 4 copy 0"),
                     {"--output_path", "res.txt", "--data_path", "somedir"},
@@ -582,7 +586,7 @@ struct WriteFailureCase {
   const char* name;
   std::string model;              // m.txt
   std::vector<std::string> args;  // after --model_path {dir}/m.txt
-  std::string link;               // made a link to /dev/full before the run
+  std::string link;               // made a link to a full device before the run
   Setting setting;
   std::string tail;               // what follows the load and compile lines
   int exit_code;
@@ -603,7 +607,10 @@ TEST_P(RunnerWriteFailureTest, ReportsAndKeepsWhatWasWritten) {
   fs::create_directory(dir / "out");
   WriteFile(dir / "data/g0/p.f32", Bytes<float>({1, 2}));
   WriteFile(dir / "data/g1/q.f32", Bytes<float>({3, 4}));
-  if (!c.link.empty()) fs::create_symlink("/dev/full", dir / c.link);
+  if (!c.link.empty()) {
+    testsupport::MakeFullDevice(dir / "full");
+    fs::create_symlink(dir / "full", dir / c.link);
+  }
   const std::vector<std::string> before = FilesBelow(dir.path());
   std::vector<std::string> args = {"--model_path", "{dir}/m.txt"};
   args.insert(args.end(), c.args.begin(), c.args.end());
@@ -647,7 +654,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "Fatal: Inference, Error Code: 9\n",
                          1,
                          {"out/p_y_0.bin"}},
-        WriteFailureCase{"MultiDataOutputLinkedToDevFull",
+        WriteFailureCase{"MultiDataOutputLinkedToAFullDevice",
                          kOneOutput,
                          kMultiData,
                          "out/q_y_1.bin",
@@ -668,7 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
                          0,
                          {"model_input_1.bin", "res.txt", "res_1.txt", "res_orvex_result_1.bin",
                           "res_orvex_result_2.bin"}},
-        WriteFailureCase{"RawOutputLinkedToDevFull",
+        WriteFailureCase{"RawOutputLinkedToAFullDevice",
                          kTwoOutputs,
                          kRaw,
                          "res_orvex_result_2.bin",
@@ -678,7 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "Write error on raw file: res_orvex_result_2.bin.\n",
                          1,
                          {"model_input_1.bin", "res.txt", "res_orvex_result_1.bin"}},
-        WriteFailureCase{"InputDumpLinkedToDevFull",
+        WriteFailureCase{"InputDumpLinkedToAFullDevice",
                          kTwoOutputs,
                          kRaw,
                          "model_input_1.bin",
