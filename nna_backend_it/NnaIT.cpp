@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
 
   // googletest aborts on a flag file it cannot read.
   const velmor::FlagParse flags = velmor::ParseFlags(testing::FLAGS_gtest_output, argc, argv);
-  if (!flags.badFlagFile.empty()) {
+  if (flags.Refused()) {
     std::cerr << "Unable to read the flag file \"" << flags.badFlagFile << "\": " << flags.reason
               << std::endl;
     return common::FinishStandardOutput(kProgram, 1);

@@ -236,11 +236,17 @@ HeldReport::HeldReport(const std::string& outputFlag) {
   const std::string format = OutputFormat(outputFlag);
   if (format != "xml" && format != "json") return;
   fd_ = ::memfd_create("gtest_report", MFD_CLOEXEC);
-  if (fd_ < 0) {
+  // googletest opens the memory file again by its name once the tests have
+  // run, and aborts when no descriptor is left for that.
+  const int spare = fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (spare < 0) {
     error_ = SystemError(errno);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     flag_ = "--gtest_output=";
     return;
   }
+  ::close(spare);
   flag_ = "--gtest_output=" + format + ":/proc/self/fd/" + std::to_string(fd_);
 }
 
@@ -249,7 +255,7 @@ HeldReport::~HeldReport() {
 }
 
 ReportWrite HeldReport::WriteTo(const std::string& path, bool googletestWrote) const {
-  if (fd_ < 0) return Failed(error_);
+  if (fd_ < 0) return googletestWrote ? Failed(error_) : ReportWrite{};
   struct stat held {};
   if (::fstat(fd_, &held) != 0) return Failed(SystemError(errno));
   if (held.st_size == 0 && !googletestWrote) return {};

@@ -28,10 +28,11 @@ struct FlagParse {
   // "--gtest_output=<value>" wins, an argument or a line of a
   // "--gtest_flagfile=<file>" at that file's place.
   std::string outputFlag;
-  // A flag file that googletest cannot read (it aborts on one), as given, and
-  // why; empty when every one can be read.
+  // A flag file that googletest cannot read (it aborts on one), as given (an
+  // empty name too), and why; `reason` is empty when every one can be read.
   std::string badFlagFile;
   std::string reason;
+  bool Refused() const { return !reason.empty(); }
 };
 
 // The most a flag file may hold: a few lines of flags.
@@ -76,7 +77,8 @@ struct ReportWrite {
 // the tests, so that nothing opens that file before (a FIFO's reader, a link).
 class HeldReport {
  public:
-  // A memory file when `outputFlag` asks for an XML or JSON report.
+  // A memory file when `outputFlag` asks for an XML or JSON report, and only
+  // while a descriptor is left beside it for googletest to open it by.
   explicit HeldReport(const std::string& outputFlag);
   ~HeldReport();
   HeldReport(const HeldReport&) = delete;
@@ -91,7 +93,8 @@ class HeldReport {
   // writes a report: missing folders made with mode 0777, then the file opened
   // for writing like fopen(path, "w") (through links, waiting for a FIFO's
   // reader). `googletestWrote` tells whether googletest wrote its report: then
-  // an empty memory file, or one cut at the file size limit, is a failed write.
+  // an empty memory file, or one cut at the file size limit, is a failed write,
+  // and so is a missing memory file.
   // On a failure the folders and the file made for it are removed again.
   ReportWrite WriteTo(const std::string& path, bool googletestWrote) const;
 

@@ -570,6 +570,7 @@ enum class Start {
   kFileBytes512,  // ulimit -f 1
   kOutputFull,    // standard output on /dev/full
   kReaderLeaves,  // a LeavingFifoReader on "f"
+  kDescriptors4,  // ulimit -n 4: one descriptor beside the standard three
 };
 
 // A tmpfs mounted on "full" in a mount namespace of the shell's own, with an
@@ -620,6 +621,8 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
       return RunSuite(dir, args, {}, shell("ulimit -f 0 && exec \"$@\""), kTimeout);
     case Start::kFileBytes512:
       return RunSuite(dir, args, {}, shell("ulimit -f 1 && exec \"$@\""), kTimeout);
+    case Start::kDescriptors4:
+      return RunSuite(dir, args, {}, shell("ulimit -n 4 && exec \"$@\""), kTimeout);
     case Start::kOutputFull:
       return RunSuite(dir, args, {}, shell("exec \"$@\" >/dev/full"), kTimeout);
     case Start::kReaderLeaves: {
@@ -746,6 +749,21 @@ const FailedRunCase kFailedRuns[] = {
      "nna_backend_it: write error on standard output: No space left on device\n",
      false,
      {}},
+    // The tests run; googletest would have found no descriptor for its report.
+    {"TooFewDescriptors",
+     Start::kDescriptors4,
+     {},
+     nullptr,
+     ReportFailure("nna_backend_it.xml", "Too many open files"),
+     true,
+     {"nna_backend_it.xml"}},
+    {"FlagFileEmptyName",
+     Start::kPlain,
+     {"--gtest_flagfile="},
+     nullptr,
+     FlagFailure("", "No such file or directory"),
+     false,
+     {"nna_backend_it.xml"}},
     {"FlagFileMissing",
      Start::kPlain,
      {"--gtest_flagfile=missing.txt"},
@@ -831,6 +849,7 @@ TEST(NoReportTest, RunsWithoutTestsWriteNone) {
       {Start::kPlain, {"--help"}},
       {Start::kNoFileBytes, {"--help"}},
       {Start::kPlain, {"--gtest_repeat=0"}},
+      {Start::kDescriptors4, {"--help"}},
   };
   for (const auto& [start, args] : runs) {
     SCOPED_TRACE(args[0]);
