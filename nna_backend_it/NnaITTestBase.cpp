@@ -7,7 +7,9 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <regex>
+#include <system_error>
 #include <vector>
 
 #include "ghc_filesystem.h"
@@ -54,38 +56,67 @@ std::string NnaITTestBase::GetSharedObject(const std::string& sharedObjectDir) {
   namespace fs = ghc::filesystem;
   std::string result;
 
+  struct Candidate {
+    std::string path;
+    bool link;  // or of a kind the listing did not give
+  };
   const bool endsWithSeparator = !sharedObjectDir.empty() && sharedObjectDir.back() == '/';
   const std::string prefix = endsWithSeparator ? sharedObjectDir : sharedObjectDir + "/";
-  std::vector<std::string> candidates;
+  std::vector<Candidate> candidates;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sharedObjectDir))) {
-    candidates.push_back(prefix + entry.path().filename().string());
+    // The listing gives the kind of most entries without a call of their own.
+    std::error_code error;
+    const bool link = entry.is_symlink(error) || error;
+    candidates.push_back({prefix + entry.path().filename().string(), link});
   }
   // std::string compares bytes as unsigned values, a prefix before its extensions.
-  std::sort(candidates.begin(), candidates.end(), std::greater<std::string>());
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.path > b.path; });
 
-  for (const std::string& candidate : candidates) {
-    const std::string fileName = fs::path(candidate).filename().string();
-    if (fileName.empty()) continue;
-
-    std::string canonicalPath;
+  const auto resolve = [](const std::string& candidate) {
     try {
-      canonicalPath = fs::canonical(fs::path(candidate)).string();
+      return fs::canonical(fs::path(candidate)).string();
     } catch (const fs::filesystem_error& error) {
       std::cout << "GetSharedObjects filesystem_error: " << error.what() << std::endl;
     }
-    if (canonicalPath.empty()) continue;
+    return std::string();
+  };
 
-    const std::regex pattern(mSharedObjectPattern, std::regex::ECMAScript);
+  // As if every candidate ahead of the choice were resolved before its name is
+  // matched (one that does not resolve is reported and skipped), but only the
+  // match is resolved in full: a link is checked by following it, and the other
+  // entries, which lie in the listed directory, resolve as the first one does.
+  std::optional<bool> entriesResolve;
+  std::optional<std::regex> pattern;
+  for (const Candidate& candidate : candidates) {
+    const std::string fileName = fs::path(candidate.path).filename().string();
+    if (fileName.empty()) continue;
+
+    // Resolved ahead of the match where it may not resolve.
+    std::optional<std::string> canonicalPath;
+    if (candidate.link) {
+      std::error_code error;
+      if (!fs::exists(fs::status(fs::path(candidate.path), error)) || error) {
+        canonicalPath = resolve(candidate.path);
+      }
+    } else if (!entriesResolve.value_or(false)) {
+      canonicalPath = resolve(candidate.path);
+      if (!entriesResolve.has_value()) entriesResolve = !canonicalPath->empty();
+    }
+    if (canonicalPath && canonicalPath->empty()) continue;
+
+    if (!pattern) pattern.emplace(mSharedObjectPattern, std::regex::ECMAScript);
     bool matched = false;
     try {
-      matched = std::regex_match(fileName, pattern);
+      matched = std::regex_match(fileName, *pattern);
     } catch (const std::exception& error) {
       std::cout << "GetSharedObjects exception: " << error.what() << std::endl;
     }
-    if (matched) {
-      result = canonicalPath;
-      break;
-    }
+    if (!matched) continue;
+    if (!canonicalPath) canonicalPath = resolve(candidate.path);
+    if (canonicalPath->empty()) continue;
+    result = *canonicalPath;
+    break;
   }
   return result;
 }

@@ -1,7 +1,9 @@
-// Unit tests of backend file discovery: byte order, name pattern, links, directories, messages.
+// Unit tests of backend file discovery: byte order, name pattern, links, directories, messages, cost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,6 +127,10 @@ const DiscoveryCase kCases[] = {
      {Link("zz-dangling", "missing"), File(kBase)},
      kBase,
      {"zz-dangling"}},
+    {"LinkLoopAheadIsReported",
+     {Link("zz-loop", "zz-loop"), Link("zz-link", "zz-other"), File("zz-other"), File(kBase)},
+     kBase,
+     {"zz-loop"}},
     {"DanglingLinkAfterTheChoiceIsNotReached",
      {Link(kBase + ".1", "missing"), File(kBase + ".2")},
      kBase + ".2",
@@ -163,6 +169,43 @@ TEST(DiscoveryPathTest, UnlistableDirectoryThrows) {
                ghc::filesystem::filesystem_error);
   EXPECT_THROW(probe.GetSharedObject((work / "plain").string()), ghc::filesystem::filesystem_error);
   EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+// Seconds of the fastest of a few searches of `dir`.
+double FastestSearch(const std::string& dir) {
+  DiscoveryProbe probe;
+  double fastest = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string result = probe.GetSharedObject(dir);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.empty());
+    fastest = std::min(fastest, took.count());
+  }
+  return fastest;
+}
+
+// The same number of other entries sorted after the backend, where the search
+// never reaches them, and ahead of it, where it takes each in turn: the names
+// ahead cost little more than their listing.
+TEST(DiscoveryCostTest, EntriesAheadCostLittleMoreThanTheirListing) {
+  constexpr int kEntries = 2000;
+  testsupport::TempDir behind;
+  testsupport::TempDir ahead;
+  for (const testsupport::TempDir* dir : {&behind, &ahead}) {
+    testsupport::WriteFile(*dir / kBase, "x");
+  }
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string number = std::to_string(100000 + i);
+    testsupport::WriteFile(behind / ("A-other-" + number), "");
+    testsupport::WriteFile(ahead / ("z-other-" + number), "");
+  }
+  const double behindSeconds = FastestSearch(behind.str() + "/");
+  const double aheadSeconds = FastestSearch(ahead.str() + "/");
+  // About 1.3 here (2 under AddressSanitizer); 30 when each name ahead builds
+  // its own pattern.
+  EXPECT_LT(aheadSeconds, 8 * behindSeconds)
+      << "ahead " << aheadSeconds << " s, behind " << behindSeconds << " s";
 }
 
 }  // namespace

@@ -599,6 +599,11 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
            "limit ends";
     return {};
   }
+  if (UNDER_ASAN && start == Start::kDescriptors4) {
+    skip = "UndefinedBehaviorSanitizer, built in with AddressSanitizer here, checks an object's "
+           "type through a pipe, for which the descriptor limit leaves no room";
+    return {};
+  }
   // A run that waits for ever is a failure too.
   constexpr double kTimeout = 60;
   const auto shell = [](const char* script) {
@@ -622,7 +627,8 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
     case Start::kFileBytes512:
       return RunSuite(dir, args, {}, shell("ulimit -f 1 && exec \"$@\""), kTimeout);
     case Start::kDescriptors4:
-      return RunSuite(dir, args, {}, shell("ulimit -n 4 && exec \"$@\""), kTimeout);
+      // A descriptor 3 left open by whatever started this test is not the program's.
+      return RunSuite(dir, args, {}, shell("exec 3>&- && ulimit -n 4 && exec \"$@\""), kTimeout);
     case Start::kOutputFull:
       return RunSuite(dir, args, {}, shell("exec \"$@\" >/dev/full"), kTimeout);
     case Start::kReaderLeaves: {
