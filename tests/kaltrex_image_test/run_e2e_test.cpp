@@ -548,7 +548,8 @@ TEST_F(RunTest, FactoryWithoutAnObjectEndsTheRun) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-// Standard output on a full device: the run's status becomes 1, with the reason.
+// Standard output on a full device of the test's own: the run's status becomes 1,
+// with the reason.
 struct FullOutputCase {
   const char* name;
   std::vector<std::string> args;
@@ -558,7 +559,8 @@ struct FullOutputCase {
 class FullOutputTest : public RunTest, public ::testing::WithParamInterface<FullOutputCase> {};
 
 TEST_P(FullOutputTest, EndsWithAWriteErrorAndStatusOne) {
-  const ProcessResult r = Run(GetParam().args, {}, "exec \"$0\" \"$@\" >/dev/full");
+  testsupport::MakeFullDevice(dir_ / "full");
+  const ProcessResult r = Run(GetParam().args, {}, "exec \"$0\" \"$@\" >full");
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, GetParam().err +
