@@ -8,31 +8,30 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace common {
 namespace {
 
 constexpr std::size_t kFirstStreamCapacity = 64 * 1024;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 WholeFileRead Failed(ReadFailure failure, int error = 0) {
   WholeFileRead read;
   read.failure = failure;
   read.error = error;
   return read;
+}
+
+std::string Reason(ReadFailure failure, int error) {
+  switch (failure) {
+    case ReadFailure::kNone:
+    case ReadFailure::kRejected:
+      return "";
+    case ReadFailure::kNotRegular:
+      return "Not a regular file";
+    default:
+      return std::strerror(error);
+  }
 }
 
 }  // namespace
@@ -45,7 +44,7 @@ struct WholeFileReader {
 WholeFileRead WholeFileReader::Read(const char* path, const FileLimits& limits,
                                     const PrefixCheck* check) {
   if (path == nullptr) return Failed(ReadFailure::kOpen, EFAULT);
-  const Descriptor fd(open(path, O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Failed(ReadFailure::kOpen, errno);
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return Failed(ReadFailure::kRead, errno);
@@ -106,8 +105,39 @@ WholeFileRead ReadWholeFile(const char* path, const FileLimits& limits,
 }
 
 std::string ReadFailureReason(const WholeFileRead& read) {
-  if (read.failure == ReadFailure::kNone || read.failure == ReadFailure::kRejected) return "";
-  return std::strerror(read.error);
+  return Reason(read.failure, read.error);
+}
+
+RegularFileOpen OpenRegularFile(const char* path) {
+  RegularFileOpen opened;
+  const auto fail = [&opened](ReadFailure failure, int error) {
+    opened.fd.reset();
+    opened.failure = failure;
+    opened.error = error;
+    return std::move(opened);
+  };
+  if (path == nullptr) return fail(ReadFailure::kOpen, EFAULT);
+  // Non-blocking, so that a FIFO without a writer opens at once and is refused.
+  int fd = -1;
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(ReadFailure::kOpen, errno);
+  opened.fd.reset(fd);
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return fail(ReadFailure::kRead, errno);
+  if (S_ISDIR(status.st_mode)) return fail(ReadFailure::kDirectory, EISDIR);
+  if (!S_ISREG(status.st_mode)) return fail(ReadFailure::kNotRegular, 0);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return fail(ReadFailure::kRead, errno);
+  }
+  opened.size = static_cast<std::uint64_t>(status.st_size);
+  return opened;
+}
+
+std::string ReadFailureReason(const RegularFileOpen& open) {
+  return Reason(open.failure, open.error);
 }
 
 }  // namespace common

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/unique_fd.h"
+
 namespace common {
 
 // How far a read may go. A regular file larger than `regular` is refused by its
@@ -28,12 +30,13 @@ struct PrefixCheck {
 
 enum class ReadFailure {
   kNone,
-  kOpen,       // open(2) failed: `error` says why
-  kDirectory,  // the path names a directory
-  kTooLarge,   // past the bound
-  kRead,       // read(2) failed: `error` says why
-  kNoMemory,   // the buffer could not be had
-  kRejected,   // the prefix check refused the first bytes
+  kOpen,        // open(2) failed: `error` says why
+  kDirectory,   // the path names a directory
+  kTooLarge,    // past the bound
+  kRead,        // read(2) failed: `error` says why
+  kNoMemory,    // the buffer could not be had
+  kRejected,    // the prefix check refused the first bytes
+  kNotRegular,  // the path names no regular file (a FIFO, a device, a socket)
 };
 
 class WholeFile {
@@ -66,7 +69,26 @@ WholeFileRead ReadWholeFile(const char* path, const FileLimits& limits,
                             const PrefixCheck* check = nullptr);
 
 // The reason of a failed read in the system's words ("No such file or
-// directory", "Is a directory", "File too large", ...); "" for kRejected.
+// directory", "Is a directory", "File too large", "Not a regular file", ...);
+// "" for kRejected.
 std::string ReadFailureReason(const WholeFileRead& read);
+
+// A regular file open for reading, or why not.
+struct RegularFileOpen {
+  UniqueFd fd;
+  ReadFailure failure = ReadFailure::kNone;
+  int error = 0;           // errno for kOpen and kRead
+  std::uint64_t size = 0;  // the file's size when it was opened
+  explicit operator bool() const { return failure == ReadFailure::kNone; }
+};
+
+// Opens `path` for reading only when it is a regular file: a directory fails as
+// kDirectory, anything else as kNotRegular, without waiting on a FIFO's writer
+// (a device is opened, non-blocking, and never read). The descriptor it gives is
+// in blocking mode.
+RegularFileOpen OpenRegularFile(const char* path);
+
+// The reason of a failed open, as for a read.
+std::string ReadFailureReason(const RegularFileOpen& open);
 
 }  // namespace common
