@@ -38,12 +38,6 @@ struct data_file {
   int64_t size = 0;
 };
 
-// The system's words for an errno; strerror_r, as the readers run on several threads at once.
-std::string error_text(int error) {
-  char text[128];
-  return strerror_r(error, text, sizeof text);
-}
-
 data_file open_bin(const char* dir, const char* name) {
   char path[kPathMax];
   make_path(path, dir, name, ".bin");
@@ -59,15 +53,15 @@ data_file open_bin(const char* dir, const char* name) {
   struct stat status {};
   unsigned char first = 0;
   if (fstat(fd, &status) != 0) {
-    d.refusal = error_text(errno);
+    d.refusal = vdsp_error_text(errno);
   } else if (S_ISDIR(status.st_mode)) {
-    d.refusal = error_text(EISDIR);
+    d.refusal = vdsp_error_text(EISDIR);
   } else if (!S_ISREG(status.st_mode)) {
     // A stream has no size to read by, and a device such as /dev/zero never ends.
     d.refusal = "not a regular file";
   } else if (pread(fd, &first, 1, 0) < 0) {
     // /proc/self/mem says it is an empty regular file, but its bytes do not read.
-    d.refusal = error_text(errno);
+    d.refusal = vdsp_error_text(errno);
   } else {
     d.size = status.st_size > INT32_MAX ? -1 : static_cast<int64_t>(status.st_size);
   }
@@ -170,6 +164,11 @@ void* alloc_ext(zevo_vdsp_client_inout* buf) {
 
 const char* vdsp_ret_text(int ret) { return ret == 0 ? "succeeded" : "failed"; }
 
+std::string vdsp_error_text(int error) {
+  char text[128];
+  return strerror_r(error, text, sizeof text);
+}
+
 int32_t vdsp_core_get() { return vdsp_core; }
 
 int32_t vdsp_core_set(int32_t core) {
@@ -186,7 +185,7 @@ int32_t vdsp_core_select(void* args) {
     VDSP_PRINT("1:VDSP_CORE show\n");
     VDSP_PRINT("2:VDSP_CORE set VQ6\n");
     VDSP_PRINT("3:VDSP_CORE set VQ7\n");
-    return 0;
+    return 1;  // nothing was asked for: the case did not run
   }
   const int n = atoi(a->argv[2]);
   VDSP_PRINT("case id:%d\n", n);
@@ -198,6 +197,7 @@ int32_t vdsp_core_select(void* args) {
     vdsp_core_set(0);
   } else {
     VDSP_PRINT("unkown id\n");
+    return 1;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "quorin/vdsp_client.h"
 
@@ -10,6 +11,8 @@
 #define VDSP_PRINT(format, ...) printf("[%s:%d] " format, __func__, __LINE__, ##__VA_ARGS__)
 
 const char* vdsp_ret_text(int ret);  // "succeeded" for 0, else "failed"
+// The system's words for an errno; strerror_r, as the cases run on several threads at once.
+std::string vdsp_error_text(int error);
 
 // The DSP core variant: 0 VQ7 (at start), 1 VQ6.
 extern int32_t vdsp_core;

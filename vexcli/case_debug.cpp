@@ -131,7 +131,7 @@ int32_t test_firmware_debug(void* args) {
   if (a == nullptr || a->argc < 3) {
     for (const char* line : kDebugHelp) VDSP_PRINT("%s\n", line);
     VDSP_PRINT("5:VDSP_LOG_LEVEL(input * level)\n");
-    return 0;
+    return 1;  // no debug number: nothing was sent
   }
   debug_para para{};
   para.num = atoi(a->argv[2]);
@@ -155,7 +155,7 @@ int32_t test_firmware_debug_unified(void* args) {
   if (a == nullptr || a->argc < 3) {
     for (const char* line : kDebugHelp) VDSP_PRINT("%s\n", line);
     VDSP_PRINT("5:VDSP_LOG_LEVEL\n");
-    return 0;
+    return 1;
   }
   debug_para para{};
   para.num = atoi(a->argv[2]);

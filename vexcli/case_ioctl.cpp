@@ -25,15 +25,18 @@ int32_t test_kernel_open_close(void* args) {
   const int open_cnt = atoi(a->argv[2]);
   const int close_cnt = atoi(a->argv[3]);
   int fd = atoi(a->argv[4]);
+  int32_t result = 0;
   // The descriptors are left open on purpose: the case exercises the driver's open and release.
   for (int i = 0; i < open_cnt; ++i) {
     fd = open(VEXCLI_VDSP_DEVICE, O_RDWR | O_CLOEXEC);
     VDSP_PRINT("open device, fd:%d\n", fd);
+    if (fd < 0) result = 1;  // the driver was not reached
   }
+  // The closes are not judged: closing a descriptor again is part of what the case does.
   for (int i = 0; i < close_cnt; ++i) {
     fflush(stdout);  // the descriptor may be standard output itself
     close(fd);
     VDSP_PRINT("close device, fd:%d\n", fd);
   }
-  return 0;
+  return result;
 }

@@ -25,7 +25,14 @@ constexpr uint32_t kSwitchSize = 4096;
 struct switch_thread {
   lib_case_para para{};
   std::array<char, kNameSize> name{};
+  int32_t result = 1;  // what the thread returned; 1 until it has
 };
+
+void* switch_body(void* thread) {
+  auto* t = static_cast<switch_thread*>(thread);
+  t->result = lib_switch_process(&t->para);
+  return nullptr;
+}
 
 void set_steps(lib_case_para* p, std::array<int32_t, 5> steps, int32_t delay) {
   p->open_step = steps[0];
@@ -59,8 +66,12 @@ void printf_fail_case(const uint8_t* golden, const uint8_t* out, int32_t len) {
 }
 
 void* lib_switch_process(void* arg) {
-  auto* p = static_cast<lib_case_para*>(arg);
-  if (p == nullptr || p->libname == nullptr) return nullptr;
+  lib_switch_process(static_cast<lib_case_para*>(arg));
+  return nullptr;
+}
+
+int32_t lib_switch_process(lib_case_para* p) {
+  if (p == nullptr || p->libname == nullptr) return 1;
   char nsid[kNameSize] = {};
   strncpy(nsid, p->libname, kNameSize - 1);
   const uint32_t size = p->size;
@@ -69,12 +80,13 @@ void* lib_switch_process(void* arg) {
   // Declared in reverse order of freeing: image, argument, output, input.
   ext_mem_buffer input, output, argument, image;
   if (!input.alloc(size, p->cache) || !output.alloc(size, p->cache) || !argument.alloc(size, p->cache))
-    return nullptr;
+    return 1;
   image.handle = alloc_read_buf_data(&image.desc, p->libname);
-  if (image.handle == nullptr || image.desc.viraddr == nullptr) return nullptr;
+  if (image.handle == nullptr || image.desc.viraddr == nullptr) return 1;
 
   vdsp_device_handle handle{};
   bool compare = true;
+  int32_t result = 0;  // stays 0 for a thread that leaves because another one failed
   while (p->loop != 0) {
     VDSP_PRINT("%s [in]\n", nsid);
     memset(input.bytes(), static_cast<int>(p->in_value & 0xff), size);
@@ -90,12 +102,14 @@ void* lib_switch_process(void* arg) {
     if (ret != 0) {
       stop = true;
       VDSP_PRINT("%s open device failed, ret:%d\n", nsid, ret);
+      result = ret;
       break;
     }
     ret = run_step(&p->load_step, [&] { return zevo_cavdsp_loadlibrary(&handle, nsid, &image.desc); });
     if (ret != 0) {
       stop = true;
       VDSP_PRINT("%s load library failed, ret:%d\n", nsid, ret);
+      result = ret;
       break;
     }
     const bool sending = p->send_step != 0;
@@ -105,6 +119,7 @@ void* lib_switch_process(void* arg) {
     if (ret != 0) {
       stop = true;
       VDSP_PRINT("%s send cmd failed, ret:%d\n", nsid, ret);
+      result = ret;
       break;
     }
     compare = sending;
@@ -112,12 +127,14 @@ void* lib_switch_process(void* arg) {
     if (ret != 0) {
       stop = true;
       VDSP_PRINT("%s unload library failed, ret:%d\n", nsid, ret);
+      result = ret;
       break;
     }
     ret = run_step(&p->close_step, [&] { return zevo_cavdsp_close_device(&handle); });
     if (ret != 0) {
       stop = true;
       VDSP_PRINT("%s close device failed, ret:%d\n", nsid, ret);
+      result = ret;
       break;
     }
 
@@ -132,6 +149,7 @@ void* lib_switch_process(void* arg) {
         VDSP_PRINT("%s test failed, Golden:0x%x, start:0x%x, end:0x%x\n\n", nsid, golden[0], first, last);
         VDSP_PRINT("%s -------F-A-I-L-------\n", nsid);
         stop = true;
+        result = 1;
         printf_fail_case(golden.data(), out, static_cast<int32_t>(size));
       }
     }
@@ -140,7 +158,7 @@ void* lib_switch_process(void* arg) {
     if (stop) break;
     VDSP_PRINT("%s [out]\n", nsid);
   }
-  return nullptr;
+  return result;
 }
 
 int32_t test_3lib_switch(void* args) {
@@ -150,7 +168,7 @@ int32_t test_3lib_switch(void* args) {
     VDSP_PRINT("0:while(open-load-run-unload-colse)\n");
     VDSP_PRINT("1:while(add-cmd7/sub-load9/mul-cmd8)\n");
     VDSP_PRINT("2:open-while(load-run-unload)-colse\n");
-    return 0;
+    return 1;  // no mode: no thread ran
   }
   const int mode = atoi(a->argv[2]);
 
@@ -192,9 +210,15 @@ int32_t test_3lib_switch(void* args) {
 
   std::array<pthread_t, 3> ids{};
   std::array<bool, 3> started{};
-  for (size_t i = 0; i < threads.size(); ++i)
-    started[i] = pthread_create(&ids[i], nullptr, lib_switch_process, &threads[i]->para) == 0;
-  for (size_t i = 0; i < threads.size(); ++i)
+  for (size_t i = 0; i < threads.size(); ++i) {
+    const int error = pthread_create(&ids[i], nullptr, switch_body, threads[i].get());
+    started[i] = error == 0;
+    if (!started[i]) VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
+  }
+  int32_t result = 0;
+  for (size_t i = 0; i < threads.size(); ++i) {
     if (started[i]) pthread_join(ids[i], nullptr);
-  return 0;
+    if (threads[i]->result != 0) result = 1;
+  }
+  return result;
 }

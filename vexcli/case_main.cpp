@@ -83,7 +83,7 @@ int run_tag_case(case_tag tag, case_args* args) {
 
 int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args* args) {
   int pass = 0;
-  int fail = 0;
+  result_sum fail;
   for (int id = 1; id < count; ++id) {
     const case_entry& e = table[id];
     if (e.tag != tag || e.handler == nullptr) continue;
@@ -92,12 +92,11 @@ int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args*
     const int result = e.handler(args);
     printf("case id(%d):%s\n", id, verdict(result));
     if (result == 0) ++pass;
-    // Wrapping sum: codes of any size must not overflow into undefined behaviour.
-    fail = static_cast<int>(static_cast<unsigned>(fail) + static_cast<unsigned>(result));
+    fail.add(result);
   }
   const char* name = tag >= TAG_ALL && tag <= TAG_MAX ? tag_name[tag] : "";
-  printf("Run case tag(%s), case pass:%d,  case fail:%d\n", name, pass, fail);
-  return fail;
+  printf("Run case tag(%s), case pass:%d,  case fail:%d\n", name, pass, static_cast<int>(fail.sum()));
+  return fail.result();
 }
 
 int case_main(int argc, char** argv) {

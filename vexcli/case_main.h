@@ -38,7 +38,25 @@ extern const char* const tag_name[TAG_MAX + 1];
 extern const case_entry test_case[kCaseCount];
 extern const char* const vexcli_version;
 
+// Case results added up as a tag run adds them: wrapping rather than overflowing, and
+// remembering a failure that results of both signs could add up to 0.
+class result_sum {
+ public:
+  void add(int32_t result) {
+    sum_ += static_cast<uint32_t>(result);
+    if (result != 0) failed_ = true;
+  }
+  int32_t sum() const { return static_cast<int32_t>(sum_); }
+  // The sum, or 1 when failed results added up to 0.
+  int32_t result() const { return sum_ == 0 && failed_ ? 1 : sum(); }
+
+ private:
+  uint32_t sum_ = 0;
+  bool failed_ = false;
+};
+
 int show_test_case();
+// Prints the sum of the results as the fail figure; returns result_sum::result.
 int run_tag_case(case_tag tag, case_args* args);
 // The tag run over any table (ids from 1 below count).
 int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args* args);

@@ -152,10 +152,12 @@ int32_t test_libmul_unified(void*) {
 }
 
 int32_t test_xnnc_faceskin_seg_unified(void*) {
-  return test_cavdsp_unified_process(faceskin_seg_description()->get());
+  const auto d = faceskin_seg_description();
+  return judged(*d, test_cavdsp_unified_process(d->get()));
 }
 int32_t test_xnnc_face_analyze_unified(void*) {
-  return test_cavdsp_unified_process(face_analyze_description()->get());
+  const auto d = face_analyze_description();
+  return judged(*d, test_cavdsp_unified_process(d->get()));
 }
 
 int32_t test_3lib_loop_unified(void* args) {
@@ -163,15 +165,15 @@ int32_t test_3lib_loop_unified(void* args) {
   if (a == nullptr || a->argc < 3) {
     VDSP_PRINT("please input the second param:\n");
     VDSP_PRINT("1:loop num\n");
-    return 0;
+    return 1;  // no loop count: no flow ran
   }
   const int loops = atoi(a->argv[2]);
   VDSP_PRINT("case num:%d\n", loops);
-  int32_t sum = 0;
+  result_sum sum;
   for (int i = 0; i < loops; ++i) {
-    sum += test_libadd_unified(args);
-    sum += test_libsub_unified(args);
-    sum += test_libmul_unified(args);
+    sum.add(test_libadd_unified(args));
+    sum.add(test_libsub_unified(args));
+    sum.add(test_libmul_unified(args));
   }
-  return sum;
+  return sum.result();
 }

@@ -50,11 +50,18 @@ int32_t run_para(test_para* p) {
   return static_cast<int32_t>(p->flag);
 }
 
+// A run whose thread does not start fails.
+bool start_run(pthread_t* id, test_para* p) {
+  const int error = pthread_create(id, nullptr, vdsp_process, p);
+  if (error == 0) return true;
+  VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
+  p->flag = 1;
+  return false;
+}
+
 int32_t run_two_threads() {
-  const bool a = pthread_create(&tha, nullptr, vdsp_process, &tha_para) == 0;
-  if (!a) tha_para.flag = 1;
-  const bool b = pthread_create(&thb, nullptr, vdsp_process, &thb_para) == 0;
-  if (!b) thb_para.flag = 1;
+  const bool a = start_run(&tha, &tha_para);
+  const bool b = start_run(&thb, &thb_para);
   if (a) pthread_join(tha, nullptr);
   if (b) pthread_join(thb, nullptr);
   return tha_para.flag != 0 || thb_para.flag != 0 ? 1 : 0;
@@ -97,26 +104,34 @@ int check_test_para(const test_para* p) {
 }
 
 // Runs one step `count` times; the first failing call ends the whole run.
-#define VDSP_STEP(count, call, format, ...)                        \
+#define VDSP_STEP(step, count, call, format, ...)                  \
   for (int32_t i_ = 0; i_ < (count); ++i_) {                       \
     ret = (call);                                                  \
     VDSP_PRINT(format, ##__VA_ARGS__, vdsp_ret_text(ret));         \
-    if (ret != 0) goto run_end;                                    \
+    if (ret != 0) {                                                \
+      end = (step);                                                \
+      goto run_end;                                                \
+    }                                                              \
   }
 
 void* vdsp_process(void* arg) {
-  auto* p = static_cast<test_para*>(arg);
+  vdsp_process(static_cast<test_para*>(arg));
+  return nullptr;
+}
+
+process_end vdsp_process(test_para* p) {
   if (p == nullptr) {
     VDSP_PRINT("Null test para!\n");
-    return nullptr;
+    return process_end::not_run;
   }
   printf_test_para(p);
   if (check_test_para(p) != 0) {
     VDSP_PRINT("test para error!\n");
     p->flag = 1;
-    return nullptr;
+    return process_end::not_run;
   }
   int ret = 0;
+  process_end end = process_end::done;
   {
     ExtBuffer input(kProcessBufSize);
     ExtBuffer output(kProcessBufSize);
@@ -132,27 +147,27 @@ void* vdsp_process(void* arg) {
         input.release();
         output.release();
         p->flag = 1;
-        return nullptr;
+        return process_end::not_run;
       }
       VDSP_PRINT("read lib succeed\n");
     }
 
     vdsp_device_handle handle{};
     while (p->cycle != 0) {
-      VDSP_STEP(p->open_cnt, zevo_cavdsp_open_device(0, &handle), "open device, ret:%s\n");
-      VDSP_STEP(p->ph_set_cnt, zevo_cavdsp_power_hint(&handle, p->power, 0),
+      VDSP_STEP(process_end::open, p->open_cnt, zevo_cavdsp_open_device(0, &handle), "open device, ret:%s\n");
+      VDSP_STEP(process_end::power_acquire, p->ph_set_cnt, zevo_cavdsp_power_hint(&handle, p->power, 0),
                 "power hint acquire, ret:%s\n");
-      VDSP_STEP(p->load_cnt, zevo_cavdsp_loadlibrary(&handle, p->nsid, &lib),
+      VDSP_STEP(process_end::load, p->load_cnt, zevo_cavdsp_loadlibrary(&handle, p->nsid, &lib),
                 "load library[%s], ret:%s\n", p->nsid);
-      VDSP_STEP(p->send_cnt,
+      VDSP_STEP(process_end::send, p->send_cnt,
                 zevo_cavdsp_send_cmd(&handle, p->nsid, &input.desc, &output.desc, nullptr, 0,
                                      p->priority),
                 "send cmd nsid:%s ret:%s\n", p->nsid);
-      VDSP_STEP(p->unload_cnt, zevo_cavdsp_unloadlibrary(&handle, p->nsid),
+      VDSP_STEP(process_end::unload, p->unload_cnt, zevo_cavdsp_unloadlibrary(&handle, p->nsid),
                 "unload library[%s], ret:%s\n", p->nsid);
-      VDSP_STEP(p->ph_release_cnt, zevo_cavdsp_power_hint(&handle, p->power, 1),
+      VDSP_STEP(process_end::power_release, p->ph_release_cnt, zevo_cavdsp_power_hint(&handle, p->power, 1),
                 "power hint release, ret:%s\n");
-      VDSP_STEP(p->close_cnt, zevo_cavdsp_close_device(&handle), "close device, ret:%s\n");
+      VDSP_STEP(process_end::close, p->close_cnt, zevo_cavdsp_close_device(&handle), "close device, ret:%s\n");
       // A negative cycle means no limit: left as it is, it never wraps round to a count that ends.
       if (p->cycle > 0) --p->cycle;
     }
@@ -163,7 +178,7 @@ void* vdsp_process(void* arg) {
   }
   p->flag = ret != 0 ? 1 : 0;
   VDSP_PRINT("run end(%d)\n", static_cast<int>(p->flag));
-  return nullptr;
+  return end;
 }
 
 #undef VDSP_STEP
@@ -225,8 +240,8 @@ int32_t test_process_send_unsupport_nsid(void*) {
   p.libname = nullptr;
   p.nsid = "testunsupportlib";
   p.open_cnt = p.send_cnt = p.close_cnt = 1;
-  vdsp_process(&p);
-  return p.flag == 1 ? 0 : 1;
+  // The send must fail, and only the send: a device that does not open never reaches it.
+  return vdsp_process(&p) == process_end::send ? 0 : 1;
 }
 
 int32_t test_process_2file_load_diff_lib(void*) {

@@ -31,6 +31,11 @@ void printf_test_para(const test_para* p);
 int check_test_para(const test_para* p);
 // Runs the counted sequence; stores the result in p->flag. Also a thread body.
 void* vdsp_process(void* p);
+// Where a counted run ended: not started (no record, bad counts, no image), every step
+// done, or at the step whose call failed first.
+enum class process_end { not_run, done, open, power_acquire, load, send, unload, power_release, close };
+// The same run, telling where it ended.
+process_end vdsp_process(test_para* p);
 int parse_customize_settings(test_para* p, int argc, char* const* argv);
 
 int32_t test_process_only_open_close(void* args);

@@ -64,7 +64,7 @@ struct rgb_buffer {
   rgb_buffer& operator=(const rgb_buffer&) = delete;
 };
 
-int32_t run_description(case_description* d) { return test_cavdsp_dmabufmem_process(d->get()); }
+int32_t run_description(case_description* d) { return judged(*d, test_cavdsp_dmabufmem_process(d->get())); }
 
 std::unique_ptr<case_description> portrait_description(bool hp) {
   auto d = std::make_unique<case_description>(hp ? "hp_demo" : "lp_demo", hp ? "hp_demo_bin" : "lp_demo_bin",
@@ -111,7 +111,11 @@ uint8_t* case_description::data_block(int i, uint8_t fill) {
 
 void case_description::read_golden(int i) {
   uint8_t* block = data_block(i, 0);
-  if (block != nullptr) read_file_data(block, t_.buf_size[i], t_.buf_name[i]);
+  if (block == nullptr || read_file_data(block, t_.buf_size[i], t_.buf_name[i]) != 0) goldens_read_ = false;
+}
+
+int32_t judged(const case_description& d, int32_t flow_result) {
+  return flow_result == 0 && !d.goldens_read() ? 1 : flow_result;
 }
 
 std::unique_ptr<case_description> face_analyze_description() {

@@ -74,6 +74,9 @@ class case_description {
   uint8_t* data_block(int i, uint8_t fill);
   // buf_data of buffer i read from the file of its name; left zero when the file does not fit.
   void read_golden(int i);
+  // A golden file that was not read leaves nothing to compare with: the case fails whatever
+  // the compare of the zero block says.
+  bool goldens_read() const { return goldens_read_; }
 
  private:
   test_struct t_{};
@@ -81,7 +84,11 @@ class case_description {
   std::array<char, 64> libname_{};
   std::array<std::array<char, 64>, kTestBufMax> names_{};
   std::array<std::vector<uint8_t>, kTestBufMax> data_{};
+  bool goldens_read_ = true;
 };
+
+// The result of a flow over a description: failed as well when a golden file was not read.
+int32_t judged(const case_description& d, int32_t flow_result);
 
 // The descriptions of face analysis (23, 29) and face skin segmentation (24, 28), golden files read.
 std::unique_ptr<case_description> face_analyze_description();

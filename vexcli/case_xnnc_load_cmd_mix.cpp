@@ -20,12 +20,13 @@ namespace {
 constexpr size_t kNameSize = 32;
 constexpr size_t kBufNameSize = 64;
 
-// A loop_para with the name blocks it points to.
+// A loop_para with the name blocks it points to, and what its thread returned (1 until it has).
 struct loop_block {
   loop_para para{};
   std::array<char, kNameSize> nsid{};
   std::array<char, kNameSize> libname{};
   std::array<std::array<char, kBufNameSize>, kTestBufMax> names{};
+  int32_t result = 1;
 
   loop_block(const char* n, const char* lib) {
     strncpy(nsid.data(), n, kNameSize - 1);
@@ -184,7 +185,27 @@ void* thread_loop_load_unload(void* para) {
 
 namespace {
 
+void* cmd_thread(void* block) {
+  auto* b = static_cast<loop_block*>(block);
+  b->result = test_xnnc_loop_cmd(&b->para);
+  return nullptr;
+}
+
+void* load_unload_thread(void* block) {
+  auto* b = static_cast<loop_block*>(block);
+  b->result = test_xnnc_loop_load_unload_process(&b->para);
+  return nullptr;
+}
+
+// Starts a thread on one block; a block whose thread does not start keeps its failed result.
+bool start_loop(pthread_t* id, void* (*body)(void*), loop_block* block) {
+  const int error = pthread_create(id, nullptr, body, block);
+  if (error != 0) VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
+  return error == 0;
+}
+
 // The two blocks of both cases; the load/unload thread's power level is recorded, never used.
+// The case fails when either thread does.
 int32_t run_mix(int32_t loop, uint32_t fa_power, uint32_t fss_power, int32_t fa_sleep, int32_t fss_sleep) {
   const bool vq7 = vdsp_core_get() == 0;
   auto fa = std::make_unique<loop_block>("fa_demo", "fa_demo_bin");
@@ -212,11 +233,11 @@ int32_t run_mix(int32_t loop, uint32_t fa_power, uint32_t fss_power, int32_t fa_
   fss->set_buffer(4, nullptr, 409600);
 
   pthread_t cmd{}, load{};
-  const bool cmd_started = pthread_create(&cmd, nullptr, thread_loop_cmd, &fa->para) == 0;
-  const bool load_started = pthread_create(&load, nullptr, thread_loop_load_unload, &fss->para) == 0;
+  const bool cmd_started = start_loop(&cmd, cmd_thread, fa.get());
+  const bool load_started = start_loop(&load, load_unload_thread, fss.get());
   if (cmd_started) pthread_join(cmd, nullptr);
   if (load_started) pthread_join(load, nullptr);
-  return 0;
+  return fa->result != 0 || fss->result != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -229,7 +250,7 @@ int32_t test_fa_cmd_fss_load_user_powerhint(void* args) {
   const auto* a = static_cast<const case_args*>(args);
   if (a == nullptr || a->argc < 6) {
     VDSP_PRINT("please input param(loop, power, fa_sleep, fss_sleep)(1000, 0, 0, 20):\n");
-    return 0;
+    return 1;  // no settings: no thread ran
   }
   return test_fa_cmd_fss_load_powerhint(atoi(a->argv[2]), atoi(a->argv[3]), atoi(a->argv[4]),
                                         atoi(a->argv[5]));

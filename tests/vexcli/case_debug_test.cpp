@@ -20,12 +20,13 @@ std::string Help(const std::string& func, const std::string& last) {
          "3:VDSP_IDMA_REG\n" + p + "4:VDSP_FORCE_UNSUPPRT\n" + p + last + "\n";
 }
 
-TEST(DebugCase, WithoutNumberBothPrintTheirHelpAndSucceed) {
+// Without a number nothing is sent: the help, and the case fails.
+TEST(DebugCase, WithoutNumberBothPrintTheirHelpAndFail) {
   EXPECT_EQ(NormaliseLines(RunVexcli({"4"}).out),
             "test caseid :4\n" + Help("test_firmware_debug", "5:VDSP_LOG_LEVEL(input * level)") +
-                Verdict("4", kName4, true));
+                Verdict("4", kName4, false));
   EXPECT_EQ(NormaliseLines(RunVexcli({"5"}).out),
-            "test caseid :5\n" + Help("test_firmware_debug_unified", "5:VDSP_LOG_LEVEL") + Verdict("5", kName5, true));
+            "test caseid :5\n" + Help("test_firmware_debug_unified", "5:VDSP_LOG_LEVEL") + Verdict("5", kName5, false));
 }
 
 TEST(DebugCase, DmabufFlowOpensSendsDirectlyAndCloses) {

@@ -27,11 +27,11 @@ std::string Announce(int row) {
   return "[test_hacker_case:L] \t" + std::to_string(row) + " : (" + kRows[row] + ") run:\n";
 }
 
-TEST(HackerCase, WithoutSelectorListsTheTenRows) {
+TEST(HackerCase, WithoutSelectorListsTheTenRowsAndFails) {
   std::string expected = "test caseid :36\n[test_hacker_case:L] please input the second param:\n";
   for (int i = 0; i < 10; ++i)
     expected += "[test_hacker_case:L] \t" + std::to_string(i) + " : (" + kRows[i] + ") \n";
-  EXPECT_EQ(NormaliseLines(RunVexcli({"36"}).out), expected + Verdict("36", kHacker, true));
+  EXPECT_EQ(NormaliseLines(RunVexcli({"36"}).out), expected + Verdict("36", kHacker, false));
 }
 
 TEST(HackerCase, SelectorZeroRunsEveryRowInOrderWithoutCrashing) {
@@ -47,13 +47,26 @@ TEST(HackerCase, SelectorZeroRunsEveryRowInOrderWithoutCrashing) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST(HackerCase, OneSelectorRunsOneRowAndOthersRunNothing) {
+TEST(HackerCase, OneSelectorRunsOneRowAndOthersRunNothingAndFail) {
   EXPECT_EQ(NormaliseLines(RunVexcli({"36", "4"}).out),
             "test caseid :36\n" + Announce(4) + Verdict("36", kHacker, true));
   for (const char* sel : {"10", "-1"})
     EXPECT_EQ(NormaliseLines(RunVexcli({"36", sel}).out), std::string("test caseid :36\n") +
                                                               "[test_hacker_case:L] no cases run,input fail[" + sel +
-                                                              "]\n" + Verdict("36", kHacker, true));
+                                                              "]\n" + Verdict("36", kHacker, false));
+}
+
+// Rows 2 to 9 make their wrong call on a device of their own: without it they test nothing.
+// Row 1's calls with a null handle fail all the same, as they must.
+TEST(HackerCase, RowsWhoseDeviceDoesNotOpenFail) {
+  const RecordedRun run = RunRecorded({"36", "0"}, "open:*:1");
+  std::string expected = "test caseid :36\n" + Announce(1);
+  for (int i = 0; i < 3; ++i) expected += "[vdsp_hacker_case_npe_device_open:L] hacker open device, ret:8\n";
+  for (int row = 2; row <= 9; ++row)
+    expected += Announce(row) + "[test_hacker_case:L] \t" + std::to_string(row) + " : (" + kRows[row] + ") failed\n";
+  EXPECT_EQ(NormaliseLines(run.result.out), expected + Verdict("36", kHacker, false));
+  // The wrong calls were never made.
+  for (const std::string& call : run.calls) EXPECT_EQ(call.rfind("open ", 0), 0u) << call;
 }
 
 class KernelCase : public testing::Test {
@@ -90,13 +103,14 @@ TEST_F(KernelCase, OpensTheNodeKeepsTheLastDescriptorAndClosesItAgain) {
   EXPECT_TRUE(Contains(out, Verdict("33", kKernel, true))) << out;
 }
 
-TEST_F(KernelCase, WithoutTheNodeEveryOpenGivesMinusOne) {
+// The driver is never reached: the case fails, the closes still run.
+TEST_F(KernelCase, WithoutTheNodeEveryOpenGivesMinusOneAndFails) {
   EXPECT_EQ(NormaliseLines(RunVexcli({"33", "2", "1", "0"}).out),
             "test caseid :33\n" + Args({"33", "2", "1", "0"}) +
                 "[test_kernel_open_close:L] open device, fd:-1\n"
                 "[test_kernel_open_close:L] open device, fd:-1\n"
                 "[test_kernel_open_close:L] close device, fd:-1\n" +
-                Verdict("33", kKernel, true));
+                Verdict("33", kKernel, false));
 }
 
 TEST_F(KernelCase, OpenCountZeroClosesTheGivenDescriptor) {

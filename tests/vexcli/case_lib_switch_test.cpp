@@ -23,7 +23,7 @@ std::string MulLines(const std::string& out) {
   return picked;
 }
 
-// Without a failure the loops never end: every test makes one thread fail.
+// Without a failure the loops never end: every test makes one thread fail, and so the case.
 class LibSwitchCase : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,17 +39,17 @@ class LibSwitchCase : public testing::Test {
   }
 };
 
-TEST_F(LibSwitchCase, WithoutModePrintsHelpAndSucceeds) {
+TEST_F(LibSwitchCase, WithoutModePrintsHelpAndFails) {
   EXPECT_EQ(NormaliseLines(RunVexcli({"35"}).out),
             std::string("test caseid :35\n"
                         "[test_3lib_switch:L] please input the second param:\n"
                         "[test_3lib_switch:L] 0:while(open-load-run-unload-colse)\n"
                         "[test_3lib_switch:L] 1:while(add-cmd7/sub-load9/mul-cmd8)\n"
                         "[test_3lib_switch:L] 2:open-while(load-run-unload)-colse\n") +
-                Verdict("35", kName, true));
+                Verdict("35", kName, false));
 }
 
-TEST_F(LibSwitchCase, AFailedSendStopsAllThreeAndTheCaseStillSucceeds) {
+TEST_F(LibSwitchCase, AFailedSendStopsAllThreeAndFailsTheCase) {
   WriteLibrary("libsub", "fail");
   for (const std::string mode : {"0", "7"}) {
     const std::string out = Run(mode);
@@ -62,7 +62,7 @@ TEST_F(LibSwitchCase, AFailedSendStopsAllThreeAndTheCaseStillSucceeds) {
         << out;
     EXPECT_TRUE(Contains(out, "[lib_switch_process:L] libmul test succeeded, Golden:0xaf, start:0xaf, end:0xaf\n"))
         << out;
-    EXPECT_TRUE(Contains(out, Verdict("35", kName, true))) << out;
+    EXPECT_TRUE(Contains(out, Verdict("35", kName, false))) << out;
   }
 }
 
@@ -84,7 +84,7 @@ TEST_F(LibSwitchCase, AWrongMulByteIsListedAndStopsEveryThread) {
   EXPECT_TRUE(Contains(out, "[delay_cycle:L] delay cycle:10000\n")) << out;
   EXPECT_TRUE(Contains(out, "[delay_cycle:L] delay cycle:40000\n")) << out;
   EXPECT_FALSE(Contains(out, "libmul [out]")) << out;
-  EXPECT_TRUE(Contains(out, Verdict("35", kName, true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("35", kName, false))) << out;
 }
 
 TEST_F(LibSwitchCase, AThreadWithoutItsImageEndsAloneWhileTheOthersRun) {
@@ -96,7 +96,7 @@ TEST_F(LibSwitchCase, AThreadWithoutItsImageEndsAloneWhileTheOthersRun) {
   EXPECT_FALSE(Contains(out, "libadd [in]")) << out;
   EXPECT_TRUE(Contains(out, "libsub send cmd failed, ret:")) << out;
   EXPECT_TRUE(Contains(out, "[lib_switch_process:L] libmul [in]\n")) << out;
-  EXPECT_TRUE(Contains(out, Verdict("35", kName, true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("35", kName, false))) << out;
 }
 
 TEST_F(LibSwitchCase, WithoutDmabufBuffersEveryThreadEndsAtOnce) {
@@ -104,7 +104,7 @@ TEST_F(LibSwitchCase, WithoutDmabufBuffersEveryThreadEndsAtOnce) {
   const std::string out = NormaliseLines(r.out);
   EXPECT_EQ(r.signal, 0);
   EXPECT_FALSE(Contains(out, "[in]")) << out;
-  EXPECT_TRUE(Contains(out, Verdict("35", kName, true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("35", kName, false))) << out;
 }
 
 }  // namespace

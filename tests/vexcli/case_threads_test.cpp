@@ -2,6 +2,7 @@
 // the ThreadSanitizer build runs these (CTest label tsan).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -79,7 +80,7 @@ TEST_F(ThreadedCases, EndlessCommandMixEndsWhenEachThreadMeetsAFailure) {
             "loop[-4], unload library[fss_demo], ret:succeeded\n"
             "loop[-5], load library[fss_demo], ret:failed\n"
             "close device, ret:succeeded\n");
-  EXPECT_TRUE(Contains(out, Verdict("32", "test fa cmd and fss load/unload mix(ca+dma)", true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("32", "test fa cmd and fss load/unload mix(ca+dma)", false))) << out;
 }
 
 TEST_F(ThreadedCases, FixedCommandMixSendsUntilASendFails) {
@@ -101,8 +102,49 @@ TEST_F(ThreadedCases, FixedCommandMixSendsUntilASendFails) {
             "open device, ret:succeeded\n"
             "loop[99999], load library[fss_demo], ret:failed\n"
             "close device, ret:succeeded\n");
-  EXPECT_TRUE(Contains(out, Verdict("34", "test fa cmd and fss load/unload mix (ca+dma)", true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("34", "test fa cmd and fss load/unload mix (ca+dma)", false))) << out;
 }
+
+// A case fails when one of its threads met a failed call or had no library image, and when
+// the device of a case that must see a send fail does not open.
+struct VerdictCase {
+  std::vector<std::string> args;
+  const char* failures;
+  std::vector<const char*> removed;  // files taken out of lib/firmware
+  bool ok;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+  for (const auto& a : c.args) *os << a << " ";
+  *os << "with '" << c.failures << "'";
+  for (const char* r : c.removed) *os << " without " << r;
+}
+
+class CaseVerdicts : public ThreadedCases, public testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(CaseVerdicts, FollowWhatTheThreadsMet) {
+  const VerdictCase& c = GetParam();
+  for (const char* name : c.removed) std::filesystem::remove(FirmwareDir() / (std::string(name) + ".bin"));
+  const std::string out = RunCase(c.args, c.failures);
+  const std::string verdict = std::string(") :") + (c.ok ? "succeeded" : "failed") + "\n";
+  ASSERT_GE(out.size(), verdict.size());
+  EXPECT_EQ(out.substr(out.size() - verdict.size()), verdict) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaseVerdicts,
+    testing::Values(VerdictCase{{"32", "1", "0", "0", "0"}, "open:*:1", {}, false},
+                    VerdictCase{{"32", "1", "0", "0", "0"}, "", {"fss_demo_bin"}, false},
+                    VerdictCase{{"32", "2", "0", "0", "0"}, "send:fa_demo:2", {}, false},
+                    VerdictCase{{"34"}, "", {"fa_demo_bin", "fss_demo_bin"}, false},
+                    VerdictCase{{"34"}, "open:*:1", {}, false},
+                    VerdictCase{{"35", "0"}, "open:*:1,load:*:1", {}, false},
+                    VerdictCase{{"35", "1"}, "open:*:1,load:*:1", {}, false},
+                    VerdictCase{{"35", "2"}, "open:*:1,load:*:1", {}, false},
+                    VerdictCase{{"35", "0"}, "", {"libadd", "libsub", "libmul"}, false},
+                    VerdictCase{{"10"}, "open:*:1", {}, false},
+                    VerdictCase{{"10"}, "", {}, true},
+                    VerdictCase{{"32", "2", "0", "0", "0"}, "", {}, true}));
 
 struct SwitchCase {
   const char* mode;
@@ -139,7 +181,7 @@ TEST_P(LibSwitchThreads, OneFailureStopsAllThreeAfterSeveralIterations) {
   if (c.compares != static_cast<size_t>(-1)) {
     EXPECT_EQ(CountOf(out, std::string("[lib_switch_process:L] ") + c.lib + " test succeeded"), c.compares) << out;
   }
-  EXPECT_TRUE(Contains(out, Verdict("35", "test 3lib switch(ca+dma)", true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("35", "test 3lib switch(ca+dma)", false))) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -177,12 +177,12 @@ TEST_F(UnifiedCase, DemoCasesOverServiceMemoryCompareTheirGoldens) {
   }
 }
 
-TEST_F(UnifiedCase, LoopWithoutCountSucceedsWithoutRunning) {
+TEST_F(UnifiedCase, LoopWithoutCountFailsWithoutRunning) {
   const std::string out = NormaliseLines(RunVexcli({"31"}).out);
   EXPECT_EQ(out, "test caseid :31\n"
                  "[test_3lib_loop_unified:L] please input the second param:\n"
                  "[test_3lib_loop_unified:L] 1:loop num\n" +
-                     Verdict("31", "test add/sub/mul 3lib loop(ca+unified)", true));
+                     Verdict("31", "test add/sub/mul 3lib loop(ca+unified)", false));
 }
 
 TEST_F(UnifiedCase, LoopRunsAddSubMulPerPassAndSumsTheResults) {

@@ -33,12 +33,12 @@ class LoadCmdMix : public testing::Test {
   }
 };
 
-TEST_F(LoadCmdMix, TooFewSettingsPrintTheHelpAndSucceed) {
+TEST_F(LoadCmdMix, TooFewSettingsPrintTheHelpAndFail) {
   EXPECT_EQ(Run({"32", "1", "0", "0"}),
             std::string("test caseid :32\n"
                         "[test_fa_cmd_fss_load_user_powerhint:L] "
                         "please input param(loop, power, fa_sleep, fss_sleep)(1000, 0, 0, 20):\n") +
-                Verdict("32", kName32, true));
+                Verdict("32", kName32, false));
 }
 
 TEST_F(LoadCmdMix, ThreePassesOnEachThread) {
@@ -82,7 +82,7 @@ TEST_F(LoadCmdMix, LoopCountZeroSendsAndLoadsNothing) {
             "open device, ret:succeeded\nclose device, ret:succeeded\n");
 }
 
-TEST_F(LoadCmdMix, AFailureEndsOnlyItsOwnThreadAndTheCaseSucceeds) {
+TEST_F(LoadCmdMix, AFailureEndsOnlyItsOwnThreadAndFailsTheCase) {
   WriteFirmwareFile("fss_demo_bin", "not an image");
   const std::string out = Run({"32", "2", "5", "0", "0"});
   EXPECT_EQ(LinesOf(out, "test_xnnc_loop_load_unload_process"),
@@ -90,7 +90,7 @@ TEST_F(LoadCmdMix, AFailureEndsOnlyItsOwnThreadAndTheCaseSucceeds) {
             "loop[1], load library[fss_demo], ret:failed\n"
             "close device, ret:succeeded\n");
   EXPECT_TRUE(Contains(out, "loop[0],send cmd nsid:fa_demo ret:succeeded\n")) << out;
-  EXPECT_TRUE(Contains(out, Verdict("32", kName32, true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("32", kName32, false))) << out;
 }
 
 TEST_F(LoadCmdMix, ANegativeCountNeverReachesZero) {
@@ -110,7 +110,7 @@ TEST_F(LoadCmdMix, FixedCaseRunsItsHundredThousandPassesUntilAStepFails) {
   EXPECT_TRUE(Contains(out, "[test_xnnc_loop_cmd:L] power hint acquire, ret:succeeded\n")) << out;
   EXPECT_TRUE(Contains(out, "[test_xnnc_loop_cmd:L] loop[99999],send cmd nsid:fa_demo ret:failed\n")) << out;
   EXPECT_TRUE(Contains(out, "loop[99999], load library[fss_demo], ret:failed\n")) << out;
-  EXPECT_TRUE(Contains(out, Verdict("34", kName34, true))) << out;
+  EXPECT_TRUE(Contains(out, Verdict("34", kName34, false))) << out;
 }
 
 TEST_F(LoadCmdMix, ALoadUnloadBlockWithFewerThanTwoBuffersEndsAtOnce) {

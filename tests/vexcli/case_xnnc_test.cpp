@@ -76,6 +76,29 @@ TEST_P(DemoCaseRun, WithoutDmabufBuffersEveryGoldenFailsAndNothingIsDumped) {
   EXPECT_TRUE(Contains(out, " :failed\n")) << out;
 }
 
+// A library that writes nothing leaves zero outputs, which zero golden files match. A golden file
+// that does not read leaves a zero block too, yet the case had nothing to compare with: it fails.
+TEST_P(DemoCaseRun, AGoldenFileThatDoesNotReadFailsTheCaseThoughItsZeroBlockMatches) {
+  const DemoCase& c = GetParam();
+  WriteDemo(c, false, "noop");
+  for (const auto& g : c.goldens) WriteFirmwareFile(g.name, std::string(g.size, '\0'));
+  // Face analysis and face skin segmentation run over service memory too.
+  std::vector<std::string> ids = {c.id};
+  if (c.id == "23") ids.push_back("29");
+  if (c.id == "24") ids.push_back("28");
+  for (const std::string& id : ids) {
+    const std::string& missing = c.goldens.back().name;
+    WriteFirmwareFile(missing, std::string(c.goldens.back().size, '\0'));
+    std::string out = NormaliseLines(RunVexcli({id}).out);
+    EXPECT_TRUE(Contains(out, ") :succeeded\n")) << out;
+    std::filesystem::remove(FirmwareDir() / (missing + ".bin"));
+    out = NormaliseLines(RunVexcli({id}).out);
+    EXPECT_TRUE(Contains(out, "[read_file_data:L] fopen " + missing + ".bin failed\n")) << out;
+    EXPECT_TRUE(Contains(out, "data compare check:" + missing + ", ret:succeeded\n")) << out;
+    EXPECT_TRUE(Contains(out, ") :failed\n")) << out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DemoCaseRun, testing::ValuesIn(DemoCases()));
 
 // Case 23 with every golden spoiled, so that each is dumped, and its dump files where nothing

@@ -1,6 +1,9 @@
 // vexcli end to end on the fixture root: counted-step process cases and library golden-value cases.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -139,6 +142,31 @@ TEST_F(VexcliCases, TwoThreads) {
   EXPECT_NE(out.find("(test 2 thread load different lib) :failed\n"), std::string::npos);
   out = Run({"12"});
   EXPECT_NE(out.find("(test 2 thread load same lib) :succeeded\n"), std::string::npos);
+}
+
+// A user limited to one thread (as in the runner's and the image test's tests, under an id of its own)
+// cannot start a case's threads: each start that fails is named, and the case fails.
+TEST(VexcliThreads, ACaseWhoseThreadsCannotStartFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching to another user takes root";
+  struct Row {
+    std::vector<std::string> args;
+    const char* starter;
+    size_t starts;
+  };
+  for (const Row& row : {Row{{"11"}, "start_run", 2}, Row{{"12"}, "start_run", 2},
+                         Row{{"32", "1", "0", "0", "0"}, "start_loop", 2}, Row{{"34"}, "start_loop", 2},
+                         Row{{"35", "0"}, "test_3lib_switch", 3}}) {
+    std::vector<std::string> argv{FixtureExe()};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const auto r = testsupport::RunWithoutThreads(54323, argv);
+    const std::string out = NormaliseLines(r.out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(Count(out, std::string("[") + row.starter +
+                             ":L] [Error]create thread fail: Resource temporarily unavailable\n"),
+              row.starts)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), sizeof ") :failed\n" - 1)), ") :failed\n") << out;
+  }
 }
 
 struct Customize {

@@ -372,6 +372,22 @@ TEST(VexcliTagRun, HugeCodesWrapInsteadOfOverflowing) {
   EXPECT_NE(GetCapturedStdout().find("case pass:0,  case fail:-2147483648\n"), std::string::npos);
 }
 
+int32_t returns_minus1(void*) { return -1; }
+
+// Codes of both signs that add up to 0 still fail the run; the printed figure stays their sum.
+TEST(VexcliTagRun, FailuresThatAddUpToZeroStillFail) {
+  const case_entry table[] = {
+      {TAG_USER, "row 0", nullptr}, {TAG_USER, "one", returns1}, {TAG_USER, "minus one", returns_minus1}};
+  case_args args{};
+  CaptureStdout();
+  EXPECT_EQ(run_tag_case_in(table, 3, TAG_USER, &args), 1);
+  EXPECT_NE(GetCapturedStdout().find("case pass:0,  case fail:0\n"), std::string::npos);
+  CaptureStdout();
+  EXPECT_EQ(run_tag_case_in(table, 2, TAG_USER, &args), 1);
+  EXPECT_EQ(run_tag_case_in(table, 1, TAG_USER, &args), 0);  // no case run, none failed
+  GetCapturedStdout();
+}
+
 TEST(VexcliProcessSetups, DefaultNsidAndLoadWithoutUnload) {
   ResetRoot();
   WriteStandardLibraries();
@@ -416,10 +432,11 @@ TEST(VexcliProcessSetups, ParameterChecks) {
   p.close_cnt = 0;
   p.nsid = nullptr;
   EXPECT_EQ(check_test_para(&p), 1);
-  vdsp_process(nullptr);
+  EXPECT_EQ(vdsp_process(static_cast<test_para*>(nullptr)), process_end::not_run);
+  EXPECT_EQ(vdsp_process(static_cast<void*>(nullptr)), nullptr);
   p.cycle = 0;
   p.nsid = "test_lib";
-  vdsp_process(&p);  // a cycle of 0 runs no step
+  EXPECT_EQ(vdsp_process(&p), process_end::done);  // a cycle of 0 runs no step
   EXPECT_EQ(p.flag, 0u);
   const std::string out = NormaliseLines(GetCapturedStdout());
   EXPECT_NE(out.find("[check_test_para:L] para error, please check!\n[check_test_para:L] para error"),

@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         Line{{"2", "2"},
              "test caseid :2\nRun case tag(TAG_SELECT), case pass:0,  case fail:0\n"
              "\n case id: 2 (run select tag test cases ) :succeeded\n"},
+        // Without a choice, or with an unknown one, nothing was selected: the case fails.
         Line{{" +3x"}, std::string("test caseid :3\n") + kCoreHelp +
-                           "\n case id: 3 (vdsp core select) :succeeded\n"},
+                           "\n case id: 3 (vdsp core select) :failed\n"},
         Line{{"3", "1"},
              "test caseid :3\n[vdsp_core_select:L] case id:1\n"
              "[vdsp_core_select:L] vdsp core show:1 (0:VQ7/1:VQ6)\n"
@@ -145,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
              "\n case id: 3 (vdsp core select) :succeeded\n"},
         Line{{"3", "9"},
              "test caseid :3\n[vdsp_core_select:L] case id:9\n[vdsp_core_select:L] unkown id\n"
-             "\n case id: 3 (vdsp core select) :succeeded\n"}));
+             "\n case id: 3 (vdsp core select) :failed\n"},
+        Line{{"3", "abc"},
+             "test caseid :3\n[vdsp_core_select:L] case id:0\n[vdsp_core_select:L] unkown id\n"
+             "\n case id: 3 (vdsp core select) :failed\n"}));
 
 TEST(VexcliFramework, MoreThanAHundredWordsRunNothing) {
   std::vector<std::string> args(100, "0");
