@@ -102,7 +102,7 @@ int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args*
 int case_main(int argc, char** argv) {
   if (argc > kCaseArgvMax) {
     printf("too many arguments: %d words, at most %d\n", argc, kCaseArgvMax);
-    return 0;
+    return 1;
   }
   case_args args{};
   args.argc = argc;
@@ -117,7 +117,7 @@ int case_main(int argc, char** argv) {
   printf("test caseid :%d\n", id);
   if (id < 0 || id >= kCaseCount) {
     printf("caseid exceed range\n");
-    return 0;
+    return 1;
   }
   const case_entry& row = test_case[id];
   int result = 0;
@@ -133,12 +133,12 @@ int case_main(int argc, char** argv) {
     case TAG_SELECT: {
       if (argc < 3) {
         printf("please input vexcli 2 *(tag)\n");
-        return 0;
+        return 1;
       }
       const int tag = atoi(argv[2]);
       if (tag > TAG_OTHERS || tag < TAG_SELECT) {
         printf("case tag exceed range\n");
-        return 0;
+        return 1;
       }
       result = run_tag_case(static_cast<case_tag>(tag), &args);
       break;
@@ -148,5 +148,5 @@ int case_main(int argc, char** argv) {
       break;
   }
   printf("\n case id: %d (%s) :%s\n", id, row.name, verdict(result));
-  return 0;
+  return result == 0 ? 0 : 1;
 }

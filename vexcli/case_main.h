@@ -60,5 +60,6 @@ int show_test_case();
 int run_tag_case(case_tag tag, case_args* args);
 // The tag run over any table (ids from 1 below count).
 int run_tag_case_in(const case_entry* table, int count, case_tag tag, case_args* args);
-// The whole program: what main returns.
+// The whole program: what main returns. 0 for the case list and a run that succeeded; 1 for a run
+// that failed and for a command line that runs nothing.
 int case_main(int argc, char** argv);

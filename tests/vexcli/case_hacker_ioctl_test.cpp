@@ -31,7 +31,9 @@ TEST(HackerCase, WithoutSelectorListsTheTenRowsAndFails) {
   std::string expected = "test caseid :36\n[test_hacker_case:L] please input the second param:\n";
   for (int i = 0; i < 10; ++i)
     expected += "[test_hacker_case:L] \t" + std::to_string(i) + " : (" + kRows[i] + ") \n";
-  EXPECT_EQ(NormaliseLines(RunVexcli({"36"}).out), expected + Verdict("36", kHacker, false));
+  const auto r = RunVexcli({"36"});
+  EXPECT_EQ(NormaliseLines(r.out), expected + Verdict("36", kHacker, false));
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(HackerCase, SelectorZeroRunsEveryRowInOrderWithoutCrashing) {
@@ -50,10 +52,12 @@ TEST(HackerCase, SelectorZeroRunsEveryRowInOrderWithoutCrashing) {
 TEST(HackerCase, OneSelectorRunsOneRowAndOthersRunNothingAndFail) {
   EXPECT_EQ(NormaliseLines(RunVexcli({"36", "4"}).out),
             "test caseid :36\n" + Announce(4) + Verdict("36", kHacker, true));
-  for (const char* sel : {"10", "-1"})
-    EXPECT_EQ(NormaliseLines(RunVexcli({"36", sel}).out), std::string("test caseid :36\n") +
-                                                              "[test_hacker_case:L] no cases run,input fail[" + sel +
-                                                              "]\n" + Verdict("36", kHacker, false));
+  for (const char* sel : {"10", "-1"}) {
+    const auto r = RunVexcli({"36", sel});
+    EXPECT_EQ(NormaliseLines(r.out), std::string("test caseid :36\n") + "[test_hacker_case:L] no cases run,input fail[" +
+                                         sel + "]\n" + Verdict("36", kHacker, false));
+    EXPECT_EQ(r.exit_code, 1);
+  }
 }
 
 // Rows 2 to 9 make their wrong call on a device of their own: without it they test nothing.
@@ -65,6 +69,7 @@ TEST(HackerCase, RowsWhoseDeviceDoesNotOpenFail) {
   for (int row = 2; row <= 9; ++row)
     expected += Announce(row) + "[test_hacker_case:L] \t" + std::to_string(row) + " : (" + kRows[row] + ") failed\n";
   EXPECT_EQ(NormaliseLines(run.result.out), expected + Verdict("36", kHacker, false));
+  EXPECT_EQ(run.result.exit_code, 1);
   // The wrong calls were never made.
   for (const std::string& call : run.calls) EXPECT_EQ(call.rfind("open ", 0), 0u) << call;
 }

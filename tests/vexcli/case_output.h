@@ -11,6 +11,15 @@ inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The exit status that the verdict line ending `out` calls for: 1 for "failed", 0 for "succeeded",
+// -1 without one.
+inline int StatusOfVerdict(const std::string& out) {
+  static const std::regex verdict(R"(\n case id: -?[0-9]+ \(.*\) :(succeeded|failed)\n$)");
+  std::smatch m;
+  if (!std::regex_search(out, m, verdict)) return -1;
+  return m[1] == "failed" ? 1 : 0;
+}
+
 // The framework's verdict line of one case.
 inline std::string Verdict(const std::string& id, const std::string& name, bool ok) {
   return "\n case id: " + id + " (" + name + ") :" + (ok ? "succeeded" : "failed") + "\n";

@@ -15,13 +15,14 @@ namespace {
 
 using namespace vexcli_test;
 
-// Runs the fixture build with the stand-in's failure rules; the run must end normally and cleanly.
+// Runs the fixture build with the stand-in's failure rules; the run must end normally and cleanly,
+// with the status of its verdict.
 std::string RunCase(const std::vector<std::string>& args, const std::string& failures) {
   const RecordedRun run = RunRecorded(args, failures);
   const auto& r = run.result;
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, StatusOfVerdict(r.out)) << r.err;
   EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
   return NormaliseLines(r.out);
 }
@@ -125,10 +126,13 @@ class CaseVerdicts : public ThreadedCases, public testing::WithParamInterface<Ve
 TEST_P(CaseVerdicts, FollowWhatTheThreadsMet) {
   const VerdictCase& c = GetParam();
   for (const char* name : c.removed) std::filesystem::remove(FirmwareDir() / (std::string(name) + ".bin"));
-  const std::string out = RunCase(c.args, c.failures);
+  const RecordedRun run = RunRecorded(c.args, c.failures);
+  const std::string& out = run.result.out;
   const std::string verdict = std::string(") :") + (c.ok ? "succeeded" : "failed") + "\n";
   ASSERT_GE(out.size(), verdict.size());
   EXPECT_EQ(out.substr(out.size() - verdict.size()), verdict) << out;
+  EXPECT_EQ(run.result.exit_code, c.ok ? 0 : 1);
+  EXPECT_EQ(run.result.signal, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

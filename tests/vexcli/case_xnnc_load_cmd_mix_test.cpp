@@ -28,7 +28,7 @@ class LoadCmdMix : public testing::Test {
   static std::string Run(const std::vector<std::string>& args) {
     const auto r = RunVexcli(args);
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, StatusOfVerdict(r.out)) << r.out;
     return NormaliseLines(r.out);
   }
 };

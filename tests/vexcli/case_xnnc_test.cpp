@@ -154,7 +154,7 @@ TEST_P(UnwrittenDump, CountsNoBytes) {
         << out;
   }
   EXPECT_TRUE(Contains(out, Verdict(c.id, "test face analysis(ca+dma)", false))) << out;
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, UnwrittenDump, testing::Values("dev_full", "full_tmpfs"),

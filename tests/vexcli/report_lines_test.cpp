@@ -16,6 +16,7 @@
 
 #include "case_common.h"
 #include "case_mem.h"
+#include "case_output.h"
 #include "demo_golden.h"
 #include "vexcli_fixture.h"
 
@@ -125,7 +126,7 @@ class ReportLines : public testing::Test {
       } else {
         r = RunBuild(exe, args);
       }
-      EXPECT_EQ(r.exit_code, 0) << Joined(args) << "\n" << r.err;
+      EXPECT_EQ(r.exit_code, StatusOfVerdict(r.out)) << Joined(args) << "\n" << r.err;
       const std::set<std::string> none;
       EXPECT_EQ(WrongPrefixes(r.out), none) << Joined(args);
       EXPECT_EQ(WrongPrefixes(r.err), none) << Joined(args);

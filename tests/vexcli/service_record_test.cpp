@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_output.h"
 #include "demo_golden.h"
 #include "vexcli_fixture.h"
 
@@ -114,7 +115,7 @@ class ServiceRecord : public testing::TestWithParam<RecordCase> {
 TEST_P(ServiceRecord, ArgumentsReachTheService) {
   const RecordCase& c = GetParam();
   const RecordedRun run = RunRecorded(c.args);
-  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  ASSERT_EQ(run.result.exit_code, StatusOfVerdict(run.result.out)) << run.result.err;
   if (!c.devices.empty()) {
     std::vector<Calls> expected = c.devices;
     std::sort(expected.begin(), expected.end());

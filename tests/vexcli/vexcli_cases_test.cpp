@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_output.h"
 #include "vexcli_fixture.h"
 
 namespace {
@@ -44,9 +45,10 @@ class VexcliCases : public ::testing::Test {
     ResetRoot();
     WriteStandardLibraries();
   }
+  // The output of a run, whose exit status follows its verdict.
   std::string Run(const std::vector<std::string>& args) {
     const auto r = RunVexcli(args);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, StatusOfVerdict(r.out)) << r.out;
     return NormaliseLines(r.out);
   }
 };
@@ -166,6 +168,7 @@ TEST(VexcliThreads, ACaseWhoseThreadsCannotStartFails) {
               row.starts)
         << out;
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), sizeof ") :failed\n" - 1)), ") :failed\n") << out;
+    EXPECT_EQ(r.exit_code, 1);
   }
 }
 
@@ -215,7 +218,7 @@ TEST_F(VexcliCases, CustomizeWithNegativeCountIsAParameterError) {
 TEST_F(VexcliCases, CustomizeWithANegativeCycleRunsUntilACallFails) {
   // The fourth open fails: three whole cycles, then the failed open ends the run.
   const RecordedRun run = RunRecorded({"30", "-2147483648", "1", "1", "1", "1", "1", "0", "0"}, "open:*:4");
-  EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.result.exit_code, 1) << run.result.err;
   const std::string out = NormaliseLines(run.result.out);
   EXPECT_NE(out.find(Para("test_lib", "test_lib", 5, INT32_MIN, {1, 1, 1, 1, 1, 0, 0})), std::string::npos) << out;
   EXPECT_EQ(Count(out, "open device, ret:succeeded"), 3u);
@@ -382,7 +385,7 @@ TEST(VexcliWeakDefaults, EveryAllocationFailsAndIsLogged) {
             "syslog<3>: [vdsp-MemDmaBuf][MemDmaBuf:L] create dmabuf allocator failed!\n\n"
             "syslog<7>: [vdsp-dmabuf-api][zevo_alloc_dmabufmem:L] alloc dmabufmem size:1048576, -> "
             "viraddr:(nil) , fd:-1\n\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(VexcliWeakDefaults, ProcessCaseGoesOnWithoutBuffers) {
@@ -397,6 +400,7 @@ TEST(VexcliWeakDefaults, ProcessCaseGoesOnWithoutBuffers) {
             std::string::npos)
       << out;
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
 }
 
 }  // namespace

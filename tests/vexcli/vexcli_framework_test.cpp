@@ -65,6 +65,7 @@ TEST(VexcliFramework, WithoutArgumentsListsAllCases) {
 struct Line {
   std::vector<std::string> args;
   std::string out;
+  int status;
 };
 
 class VexcliCommandLine : public ::testing::TestWithParam<Line> {};
@@ -73,7 +74,7 @@ TEST_P(VexcliCommandLine, PrintsExactly) {
   const auto r = RunBuild(ShippedExe(), GetParam().args);
   EXPECT_EQ(NormaliseLines(r.out), GetParam().out);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, GetParam().status);
 }
 
 // A run with its standard output on /dev/full.
@@ -118,45 +119,52 @@ const char kCoreHelp[] =
 INSTANTIATE_TEST_SUITE_P(
     Ids, VexcliCommandLine,
     ::testing::Values(
-        Line{{"38"}, "test caseid :38\ncaseid exceed range\n"},
-        Line{{"-1"}, "test caseid :-1\ncaseid exceed range\n"},
-        Line{{"2"}, "test caseid :2\nplease input vexcli 2 *(tag)\n"},
-        Line{{"2", "1"}, "test caseid :2\ncase tag exceed range\n"},
-        Line{{"2", "11"}, "test caseid :2\ncase tag exceed range\n"},
+        // A command line that runs no case ends with 1.
+        Line{{"38"}, "test caseid :38\ncaseid exceed range\n", 1},
+        Line{{"-1"}, "test caseid :-1\ncaseid exceed range\n", 1},
+        Line{{"2"}, "test caseid :2\nplease input vexcli 2 *(tag)\n", 1},
+        Line{{"2", "1"}, "test caseid :2\ncase tag exceed range\n", 1},
+        Line{{"2", "11"}, "test caseid :2\ncase tag exceed range\n", 1},
         Line{{"2", "10"},
              "test caseid :2\nRun case tag(TAG_OTHERS), case pass:0,  case fail:0\n"
-             "\n case id: 2 (run select tag test cases ) :succeeded\n"},
+             "\n case id: 2 (run select tag test cases ) :succeeded\n",
+             0},
         Line{{"2", "2"},
              "test caseid :2\nRun case tag(TAG_SELECT), case pass:0,  case fail:0\n"
-             "\n case id: 2 (run select tag test cases ) :succeeded\n"},
+             "\n case id: 2 (run select tag test cases ) :succeeded\n",
+             0},
         // Without a choice, or with an unknown one, nothing was selected: the case fails.
-        Line{{" +3x"}, std::string("test caseid :3\n") + kCoreHelp +
-                           "\n case id: 3 (vdsp core select) :failed\n"},
+        Line{{" +3x"}, std::string("test caseid :3\n") + kCoreHelp + "\n case id: 3 (vdsp core select) :failed\n", 1},
         Line{{"3", "1"},
              "test caseid :3\n[vdsp_core_select:L] case id:1\n"
              "[vdsp_core_select:L] vdsp core show:1 (0:VQ7/1:VQ6)\n"
-             "\n case id: 3 (vdsp core select) :succeeded\n"},
+             "\n case id: 3 (vdsp core select) :succeeded\n",
+             0},
         Line{{"3", "2"},
              "test caseid :3\n[vdsp_core_select:L] case id:2\n"
              "[vdsp_core_set:L] vdsp core set:1(0:VQ7/1:VQ6)\n"
-             "\n case id: 3 (vdsp core select) :succeeded\n"},
+             "\n case id: 3 (vdsp core select) :succeeded\n",
+             0},
         Line{{"3", "3"},
              "test caseid :3\n[vdsp_core_select:L] case id:3\n"
              "[vdsp_core_set:L] vdsp core set:0(0:VQ7/1:VQ6)\n"
-             "\n case id: 3 (vdsp core select) :succeeded\n"},
+             "\n case id: 3 (vdsp core select) :succeeded\n",
+             0},
         Line{{"3", "9"},
              "test caseid :3\n[vdsp_core_select:L] case id:9\n[vdsp_core_select:L] unkown id\n"
-             "\n case id: 3 (vdsp core select) :failed\n"},
+             "\n case id: 3 (vdsp core select) :failed\n",
+             1},
         Line{{"3", "abc"},
              "test caseid :3\n[vdsp_core_select:L] case id:0\n[vdsp_core_select:L] unkown id\n"
-             "\n case id: 3 (vdsp core select) :failed\n"}));
+             "\n case id: 3 (vdsp core select) :failed\n",
+             1}));
 
 TEST(VexcliFramework, MoreThanAHundredWordsRunNothing) {
   std::vector<std::string> args(100, "0");
   args[0] = "6";
   const auto r = RunBuild(ShippedExe(), args);
   EXPECT_EQ(r.out, "too many arguments: 101 words, at most 100\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   args.pop_back();  // 100 words fit
   EXPECT_NE(RunBuild(ShippedExe(), args).out.find(" case id: 6 ("), std::string::npos);
 }
@@ -181,9 +189,14 @@ TEST(VexcliFramework, TagRunOfDebugGivesItsOwnArgumentsToEveryCase) {
                      "case id(3):succeeded\n"),
             std::string::npos)
       << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex(R"(Run case tag\(TAG_DEBUG\), case pass:\d+,  case fail:\d+\n)")))
+  // The shipped build gets no dmabuf buffers: case 4 fails, and with it the tag run.
+  EXPECT_NE(out.find("case id(4):failed\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("case id(5):succeeded\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Run case tag(TAG_DEBUG), case pass:2,  case fail:1\n"
+                     "\n case id: 2 (run select tag test cases ) :failed\n"),
+            std::string::npos)
       << out;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 }  // namespace
