@@ -178,6 +178,27 @@ TEST_F(VexcliFiles, AFileTooLargeForA32BitSizeIsRefusedByEveryReader) {
   }
 }
 
+// One byte less, the largest size that fits, is taken: sized, and read where a reader needs only some
+// of it (sparse, so it takes no room; nothing here reads 2 GiB).
+TEST_F(VexcliFiles, AFileOfTheLargest32BitSizeIsTaken) {
+  const std::string big = (FirmwareDir() / "big.bin").string();
+  testsupport::WriteFile(big, "x");
+  ASSERT_EQ(truncate(big.c_str(), off_t{INT32_MAX}), 0);
+  std::vector<uint8_t> buf(7, 0xee);
+  zevo_vdsp_client_inout d{};
+  d.viraddr = buf.data();
+  d.size = 7;
+  CaptureStdout();
+  EXPECT_EQ(get_file_size("big"), INT32_MAX);
+  EXPECT_EQ(read_file_data(buf.data(), 7, "big"), -1);  // the size differs: nothing read
+  EXPECT_EQ(read_buf_data(&d, "big"), 0);
+  EXPECT_EQ(Out(),
+            "[get_file_size:L] file size:2147483647\n"
+            "[read_file_data:L] read big.bin fail, file_size:2147483647, input size:7\n"
+            "[read_buf_data:L] Warning: read big.bin succeeded, filesize:2147483647, buf->size:7\n");
+  EXPECT_EQ(buf, (std::vector<uint8_t>{'x', 0, 0, 0, 0, 0, 0}));
+}
+
 // A FIFO that held an open would hang the test: the alarm ends it instead.
 constexpr unsigned kHangSeconds = 30;
 
