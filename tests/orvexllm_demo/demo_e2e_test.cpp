@@ -79,6 +79,12 @@ DemoRun OnDouble(std::vector<std::string> args, const char* fail) {
   return run;
 }
 
+// `run` over the double, failing nothing.
+DemoRun OnDouble(DemoRun run) {
+  run.fail = "nothing";
+  return run;
+}
+
 DemoRun InputFrom(std::vector<std::string> args, std::string path) {
   DemoRun run = Piped(std::move(args), "");
   run.stdin_path = std::move(path);
@@ -308,6 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputClosed", OutputTo({kEchoModel}, "Hi\n", "-"), "",
                     "orvexllm_demo: write error on standard output: Bad file descriptor\n"},
         FailureCase{"OutputClosedStreaming", OutputTo({kEchoModel, "1"}, "Hi\nthere\n", "-"), "",
+                    "orvexllm_demo: write error on standard output: Bad file descriptor\n"},
+        // The double tells of a standard descriptor that the model file could take.
+        FailureCase{"OutputClosedOverTheDouble", OnDouble(OutputTo({kEchoModel}, "Hi\n", "-")), "",
                     "orvexllm_demo: write error on standard output: Bad file descriptor\n"},
         FailureCase{"InputIsADirectory", InputFrom({kEchoModel}, "{dir}"), kGreeting,
                     "orvexllm_demo: read error on standard input: Is a directory\n"},

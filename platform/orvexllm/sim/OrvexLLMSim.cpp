@@ -3,6 +3,7 @@
 
 #include <common/whole_file.h>
 #ifdef ORVEXLLM_SIM_DOUBLE
+#include <fcntl.h>
 #include <stdio_ext.h>
 #endif
 
@@ -54,6 +55,18 @@ void CheckPieceFlushed(std::size_t handed_out) {
   }
 #else
   (void)handed_out;
+#endif
+}
+
+// The test double tells, on standard error, of a standard descriptor left
+// closed when a model is loaded: the model file would take its number.
+void CheckStandardDescriptors() {
+#ifdef ORVEXLLM_SIM_DOUBLE
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      std::fprintf(stderr, "orvexllmai double: descriptor %d closed at the load\n", fd);
+    }
+  }
 #endif
 }
 
@@ -256,6 +269,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 class SimEngine final : public OrvexLLM {
  public:
   int LoadModel(const std::string& model_path) override {
+    CheckStandardDescriptors();
     rules_.clear();
     matcher_.reset();
     if (model_path.empty()) return kInvalidArgument;
