@@ -342,6 +342,7 @@ std::string WriteError(const std::string& path) {
 
 TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
   testsupport::WriteFile(work / "file", "");
+  testsupport::MakeFullDevice(work / "full");
   const std::string longName = std::string(300, 'a') + ".xml";
   struct Case {
     fs::path dir;
@@ -359,7 +360,7 @@ TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
        true,
        ""},
       {work.path(), {"--gtest_output=xml:" + work.str()}, work.str(), true, ""},
-      {work.path(), {"--gtest_output=xml:/dev/full"}, "/dev/full", true, ""},
+      {work.path(), {"--gtest_output=xml:full"}, (work / "full").string(), true, ""},
       {work.path(), {"--gtest_output=xml:/proc/self/mem"}, "/proc/self/mem", true, ""},
       // The folders made for it are removed again.
       {work.path(),
@@ -568,7 +569,7 @@ enum class Start {
   kFullDisk,      // a full 16 KiB tmpfs on "full", holding "kept.xml" and "fill"
   kNoFileBytes,   // ulimit -f 0
   kFileBytes512,  // ulimit -f 1
-  kOutputFull,    // standard output on /dev/full
+  kOutputFull,    // standard output on "full", a full device of the test's own
   kReaderLeaves,  // a LeavingFifoReader on "f"
   kDescriptors4,  // ulimit -n 4: one descriptor beside the standard three
 };
@@ -630,7 +631,8 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
       // A descriptor 3 left open by whatever started this test is not the program's.
       return RunSuite(dir, args, {}, shell("exec 3>&- && ulimit -n 4 && exec \"$@\""), kTimeout);
     case Start::kOutputFull:
-      return RunSuite(dir, args, {}, shell("exec \"$@\" >/dev/full"), kTimeout);
+      testsupport::MakeFullDevice(dir / "full");
+      return RunSuite(dir, args, {}, shell("exec \"$@\" >full"), kTimeout);
     case Start::kReaderLeaves: {
       const LeavingFifoReader reader(dir / "f");
       // With SIGPIPE as a user's shell leaves it, not as this test process does.
