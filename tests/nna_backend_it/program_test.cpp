@@ -520,6 +520,61 @@ INSTANTIATE_TEST_SUITE_P(Places, ReportPlaceTest, testing::ValuesIn(kPlaces),
                            return std::string(info.param.name);
                          });
 
+// A report with its times and timestamps normalised.
+std::string WithoutTimes(const std::string& report) {
+  static const std::regex times(R"#((time|timestamp)="[^"]*")#");
+  return std::regex_replace(report, times, "$1=\"T\"");
+}
+
+// Started with standard descriptors closed: no file of the run takes their
+// numbers, so the report is the report of a plain run, and output to a closed
+// standard output fails the run.
+struct ClosedCase {
+  const char* name;
+  const char* script;  // the shell's start of the program
+  int exitCode;
+  const char* err;
+  bool out;  // the run's lines reach standard output
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedDescriptorTest : public testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedDescriptorTest, ReportIsThatOfAPlainRun) {
+  const ClosedCase& c = GetParam();
+  testsupport::TempDir plain;
+  Place(NNA_BACKEND_SIM, plain / kBackend);
+  ASSERT_EQ(RunSuite(plain.path()).exit_code, 0);
+  testsupport::TempDir work;
+  Place(NNA_BACKEND_SIM, work / kBackend);
+
+  const testsupport::ProcessResult result =
+      RunSuite(work.path(), {}, {}, {"/bin/sh", "-c", c.script, "sh"});
+  EXPECT_EQ(result.exit_code, c.exitCode);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.err, c.err);
+  if (c.out) {
+    EXPECT_NE(result.out.find("[  PASSED  ] 5 tests.\n"), std::string::npos) << result.out;
+  } else {
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(WithoutTimes(testsupport::ReadFile(work / "nna_backend_it.xml")),
+            WithoutTimes(testsupport::ReadFile(plain / "nna_backend_it.xml")));
+}
+
+const ClosedCase kClosed[] = {
+    {"StandardOutput", "exec \"$@\" >&-", 1,
+     "nna_backend_it: write error on standard output: Bad file descriptor\n", false},
+    {"StandardInput", "exec \"$@\" <&-", 0, "", true},
+    {"AllThree", "exec \"$@\" <&- >&- 2>&-", 1, "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptorTest, testing::ValuesIn(kClosed),
+                         [](const testing::TestParamInfo<ClosedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A FIFO whose only reader leaves as soon as a writer has opened it. The pipe is
 // filled beforehand, so that the writer's write can only fail, whichever comes
 // first.
