@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writer.h"
 #include "common/standard_output.h"
 #include "report_file.h"
 
@@ -16,6 +17,9 @@ constexpr char kProgram[] = "nna_backend_it";
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No file of the run may take the number of a closed standard descriptor:
+  // googletest's lines would go into it.
+  common::ReserveStandardDescriptors();
   // Before googletest reads its flags: --gtest_output still overrides, GTEST_OUTPUT does not.
   testing::FLAGS_gtest_output = "xml:";
   testing::UnitTest& unitTest = *testing::UnitTest::GetInstance();
