@@ -30,7 +30,7 @@ bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size);
 // or a PNG palette index past the palette, a PNM maximum past 65535, TGA, PSD and
 // PIC run-length data that does not cover the declared size, a PNG chunk longer
 // than the file, PNG image data that zlib refuses or that ends before its final
-// deflate block, a GIF with no image or with a screen of more than 4096 pixels
-// per byte of the file.
+// deflate block, a GIF with no image, a GIF screen or a PIC image of more than
+// 4096 pixels per byte of the file.
 // Truncated or corrupt JPEG scans and GIF LZW data, which stb_image fills in, pass.
 bool ImageFileBytesAreSafe(const uint8_t* data, std::size_t size);

@@ -5,7 +5,8 @@
 // header number past INT_MAX, TGA, PSD and PIC run-length data that does not
 // cover the declared size, a PSD without channels, a PIC packet without one, an
 // HDR run-length scanline that is cut short or holds an empty run, a GIF with
-// no image or with a screen of more pixels than its bytes can fill.
+// no image, a GIF screen or a PIC image of more than 4096 pixels per byte of
+// the file.
 #include "image_file_formats.h"
 
 #include <algorithm>
@@ -107,9 +108,11 @@ uint64_t TgaChannels(uint32_t bits, bool grey, bool& rgb16) {
   }
 }
 
-// LZW of 12-bit codes from tables of 4096 entries gives at most about 2730
-// pixels per byte of data.
-constexpr uint64_t kMaxGifPixelsPerByte = 4096;
+// A GIF screen and a PIC image are allocated and set whole, whatever the file's
+// data holds: the pixels they declare stay within this many per byte of the
+// file. LZW of 12-bit codes from tables of 4096 entries gives at most about 2730
+// pixels per byte of data; a PIC run of one value can give 16384.
+constexpr uint64_t kMaxPixelsPerFileByte = 4096;
 
 }  // namespace
 
@@ -264,7 +267,7 @@ bool CheckGif(Cursor c) {
   c.Discard(2);
   if (width == 0 || height == 0) return false;
   // stb_image allocates and clears the whole screen, whatever its frames hold.
-  if (uint64_t{width} * height > kMaxGifPixelsPerByte * fileBytes) return false;
+  if (uint64_t{width} * height > kMaxPixelsPerFileByte * fileBytes) return false;
   if (flags & 0x80) c.Discard(3 * (2u << (flags & 7)));
   // stb_image sizes its buffers by the screen before it reads a frame: a file
   // without an image descriptor is refused first.
@@ -326,11 +329,14 @@ bool CheckPsd(Cursor c) {
 }
 
 bool CheckPic(Cursor c) {
+  const uint64_t fileBytes = c.Left();
   c.Discard(92);
   const uint64_t width = c.Get16Be();
   const uint64_t height = c.Get16Be();
   if (c.AtEnd()) return false;
   if (width == 0 || height == 0 || width * height * 4 > kIntMax) return false;
+  // stb_image allocates and sets the whole image before it reads a packet.
+  if (width * height > kMaxPixelsPerFileByte * fileBytes) return false;
   c.Discard(8);
   struct Packet {
     uint32_t type;

@@ -122,6 +122,19 @@ std::string PicHeader(uint32_t width, uint32_t height) {
   return f;
 }
 
+// A PIC of one mixed run-length packet of the channels given, each row one run of
+// the values given: 4 + 1 bytes per channel and row, for any width.
+std::string PicOfOneRunPerRow(uint32_t width, uint32_t height, uint32_t channels,
+                              const std::string& values) {
+  std::string f = PicHeader(width, height) + Bytes({0, 8, 2, static_cast<int>(channels)});
+  for (uint32_t y = 0; y < height; ++y) {
+    f.push_back('\x80');
+    Be16(f, width);
+    f += values;
+  }
+  return f;
+}
+
 std::string HdrHeader(uint32_t width, uint32_t height) {
   return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
          std::to_string(width) + "\n";
@@ -813,6 +826,14 @@ std::vector<ImageFile> ValidImageFiles() {
   add("pic_mixed_run_length.pic",
       PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129, 10, 20, 30, 1, 40, 50, 60, 70, 80, 90}), 2, 2,
       3, {10, 20, 30, 10, 20, 30, 40, 50, 60, 70, 80, 90});
+  // Flat, one run of red, green and blue per row: 180 bytes of 61440 x 12 pixels,
+  // 4096 per byte, the most that the checks let pass.
+  {
+    std::vector<uint8_t> flat;
+    for (uint32_t i = 0; i < 61440 * 12; ++i) flat.insert(flat.end(), {10, 20, 30});
+    add("pic_61440x12_of_4096_pixels_per_byte.pic",
+        PicOfOneRunPerRow(61440, 12, 0xE0, Bytes({10, 20, 30})), 61440, 12, 3, std::move(flat));
+  }
   return files;
 }
 
@@ -1020,6 +1041,10 @@ std::vector<HostileFile> HostileImageFiles() {
       {"psd_run_length_header_only.psd", PsdHeader(3, 16000, 16000, 1)},
       {"psd_without_channels.psd", psdNoChannels},
       {"pic_cut_short.pic", PicHeader(2, 2) + Bytes({0, 8, 2, 0xE0, 129})},
+      {"pic_61441x12_past_4096_pixels_per_byte.pic",
+       PicOfOneRunPerRow(61441, 12, 0xE0, Bytes({10, 20, 30}))},
+      // One run of a value of one channel per row: 16384 pixels per byte of the rows.
+      {"pic_65535x10_of_one_run_per_row.pic", PicOfOneRunPerRow(65535, 10, 0x10, Bytes({0x7F}))},
       {"gif_without_image.gif", gifNoImage},
       {"gif_8192x8192_screen_of_a_1x1_frame.gif", GifOfFrames(8192, 8192, twoColours, {onePixel})},
       {"gif_449x320_screen_of_a_1x1_frame.gif", GifOfFrames(449, 320, twoColours, {onePixel})},
