@@ -20,11 +20,11 @@ bool ImageFileHeaderIsSafe(const uint8_t* data, std::size_t size);
 // crash on, loop on for ever or for minutes, or decode into an image of invented
 // pixels: a JPEG Huffman table of more than 256 codes, a JPEG scan with a table
 // that no segment defines, a JPEG component that no scan codes, JPEG scan data of
-// less than one bit per block, a sequential JPEG component in a second scan, a
-// progressive JPEG of more than 500 scans or with a scan of a component before
-// its first DC scan, a progressive JPEG scan out of successive-approximation
-// order, JPEG scans that cover more than 64 times the image's blocks, a JPEG scan
-// with fewer restart markers than its restart interval needs,
+// less than one bit per block of each component, a sequential JPEG component in
+// a second scan, a progressive JPEG of more than 500 scans or with a scan of a
+// component before its first DC scan, a progressive JPEG scan out of successive-
+// approximation order, JPEG scans that cover more than 64 times the image's
+// blocks, a JPEG scan with fewer restart markers than its restart interval needs,
 // an HDR run-length scanline that is cut short or holds an empty run, raw BMP,
 // TGA, PSD, PNM or HDR pixel data that the file does not hold, a BMP colour index
 // or a PNG palette index past the palette, a PNM maximum past 65535, TGA, PSD and

@@ -2,9 +2,10 @@
 //
 // Refused: a Huffman table of more than 256 codes, a scan with a Huffman or
 // quantisation table that no segment defines, a component that no scan codes,
-// scan data of less than one bit per block, a sequential component in a second
-// scan, a progressive file of more than 500 scans, a progressive scan of a
-// component before its first DC scan or out of successive-approximation order,
+// scan data of less than one bit per block of each component, a sequential
+// component in a second scan, a progressive file of more than 500 scans, a
+// progressive scan of a component before its first DC scan or out of
+// successive-approximation order,
 // scans that cover more than 64 times the image's blocks, a scan with fewer
 // restart markers than its restart interval needs.
 #include "image_file_formats.h"
@@ -172,15 +173,15 @@ bool CheckJpeg(Cursor c) {
     hMax = std::max(hMax, components[i].h);
     vMax = std::max(vMax, components[i].v);
   }
-  // Every block of a component has its DC coefficient coded in at least one bit:
-  // scan data shorter than that is no image, only a declared size.
-  uint64_t blocks = 0, imageBlocks = 0;
+  // Every block of every component has its DC coefficient coded in at least one
+  // bit: scan data shorter than that is no image, only a declared size. Each
+  // component counts, as stb_image walks the blocks of each in its scans.
+  uint64_t imageBlocks = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (hMax % components[i].h != 0 || vMax % components[i].v != 0) return false;
     const uint64_t w = (width * components[i].h + hMax - 1) / hMax;
     const uint64_t h = (height * components[i].v + vMax - 1) / vMax;
     components[i].blocks = ((w + 7) / 8) * ((h + 7) / 8);
-    blocks = std::max(blocks, components[i].blocks);
     imageBlocks += components[i].blocks;
   }
   const uint64_t interleavedMcus =
@@ -276,7 +277,7 @@ bool CheckJpeg(Cursor c) {
   // A component that no scan codes is decoded from uninitialised memory.
   const bool allCoded =
       std::all_of(components, components + count, [](const JpegComponent& k) { return k.coded; });
-  return allCoded && scanBytes * 8 >= blocks;
+  return allCoded && scanBytes * 8 >= imageBlocks;
 }
 
 }  // namespace imagefile

@@ -312,6 +312,15 @@ std::vector<ImageFile> JpegFiles() {
   const std::vector<uint8_t> colourProgressive = Picture(24, 20, 3, [](int x, int y, uint32_t c) {
     return c == 0 ? 10 * x + 3 * y : c == 1 ? 12 * y + x : 128 + 4 * x - 5 * y;
   });
+  // What stb_image makes of CMYK after an Adobe segment of colour transform 0: C, M
+  // and Y each scaled by K.
+  const std::vector<uint8_t> cmyk = Picture(16, 16, 3, [](int x, int y, uint32_t c) {
+    const int value = c == 0   ? std::min(255, 12 * x + 2 * y)
+                      : c == 1 ? std::min(255, 14 * y + x)
+                               : 200 - 6 * x - 4 * y;
+    const int t = value * (255 - 3 * x - 5 * y) + 128;
+    return (t + (t >> 8)) >> 8;
+  });
   return {
       {"grey_baseline_restarts.jpg", GreyBaselineJpeg(), 13, 9, 1,
        Picture(13, 9, 1, [](int x, int y, uint32_t) { return 15 * x + 8 * y; }), false},
@@ -323,6 +332,8 @@ std::vector<ImageFile> JpegFiles() {
        colourProgressive, false},
       {"colour_baseline_scan_per_component.jpg", ColourBaselineScanPerComponentJpeg(), 24, 20, 3,
        colourProgressive, false},
+      {"cmyk_baseline.jpg", CmykBaselineJpeg(), 16, 16, 3, cmyk, false},
+      {"cmyk_progressive.jpg", CmykProgressiveJpeg(), 16, 16, 3, cmyk, false},
   };
 }
 
@@ -566,6 +577,44 @@ std::string EndOfBandRuns(uint32_t blocks) {
   return data;
 }
 
+// A side x side progressive JPEG of four components at 1 x 1 sampling whose
+// tables each have the one code "0": DC category 0, AC run 0 and size 1. The DC
+// coefficients of all four come first, at Al 13, in the zero bytes given; with
+// refinements, each component then has an AC first scan of the whole band at Al
+// 13 and its 13 refinements, and the DC coefficients their 13, each scan of one
+// zero byte. stb_image reads zero bits past the data, which the AC code decodes
+// as coefficients of size 1: every coefficient is set, and every refinement
+// reads a bit for each.
+std::string FourComponentJpeg(uint32_t side, std::size_t dcBytes, bool refinements) {
+  const auto scan = [](std::initializer_list<int> ids, int ss, int se, int ah, int al) {
+    std::string s = "\xff\xda";
+    Be16(s, static_cast<uint32_t>(6 + 2 * ids.size()));
+    s.push_back(static_cast<char>(ids.size()));
+    for (const int id : ids) s += Bytes({id, 0});
+    return s + Bytes({ss, se, ah << 4 | al});
+  };
+  std::string f = "\xff\xd8" + Bytes({0xFF, 0xDB, 0, 67, 0}) + std::string(64, '\x01');
+  f += Bytes({0xFF, 0xC2, 0, 20, 8});
+  Be16(f, side);
+  Be16(f, side);
+  f += Bytes({4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0});
+  for (const int tableClass : {0, 1}) {
+    f += Bytes({0xFF, 0xC4, 0, 20, tableClass << 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                0, tableClass});
+  }
+  f += scan({1, 2, 3, 4}, 0, 0, 0, 13) + std::string(dcBytes, '\0');
+  if (refinements) {
+    for (const int id : {1, 2, 3, 4}) {
+      f += scan({id}, 1, 63, 0, 13) + std::string(1, '\0');
+      for (int al = 12; al >= 0; --al) f += scan({id}, 1, 63, al + 1, al) + std::string(1, '\0');
+    }
+    for (int al = 12; al >= 0; --al) {
+      f += scan({1, 2, 3, 4}, 0, 0, al + 1, al) + std::string(1, '\0');
+    }
+  }
+  return f + "\xff\xd9";
+}
+
 }  // namespace
 
 std::string TestNameOf(std::string fileName) {
@@ -594,6 +643,11 @@ std::vector<ImageFile> ValidImageFiles() {
     add("jpeg_63_near_empty_ac_scans.jpg", AcScansJpeg(256, scans), 256, 256, 1,
         std::vector<uint8_t>(256 * 256, 128));
   }
+  // 256 x 256 of four components, flat: one DC scan of one bit per block of each,
+  // the least data that the checks let pass. Without an Adobe segment stb_image
+  // takes the first three for YCbCr.
+  add("jpeg_4_components_of_a_bit_per_block.jpg", FourComponentJpeg(256, 4 * 32 * 32 / 8, false),
+      256, 256, 3, std::vector<uint8_t>(256 * 256 * 3, 128));
   // A 1x1 frame on the largest screen that 35 bytes pass with, a flat picture as
   // encoders compress it (about 1050 pixels per byte), and an animation, whose
   // first frame stb_image decodes.
@@ -1011,6 +1065,10 @@ std::vector<HostileFile> HostileImageFiles() {
       {"jpeg_scans_covering_each_block_65_times.jpg", ProgressiveJpeg(grey, 16, 16, 1, sixtyFive)},
       {"jpeg_colour_scans_covering_each_block_67_times.jpg",
        ProgressiveJpeg(colour16, 16, 16, 3, interleaved)},
+      // The DC scan of the four components of 1024 blocks each holds a bit per block
+      // of one of them.
+      {"jpeg_4_components_of_one_components_bits.jpg",
+       FourComponentJpeg(256, 32 * 32 / 8, true)},
       {"png_distance_code_30.png",
        PngFileOfIdat(16, 4, 8, 2, RowsOfMatchesAtDistanceCode(4, 48, 30))},
       {"png_palette_distance_code_31.png",

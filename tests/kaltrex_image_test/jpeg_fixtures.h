@@ -20,5 +20,11 @@ std::string ColourProgressiveRestartsJpeg();
 // As ColourProgressiveJpeg's picture, baseline, each component in a scan of its own,
 // a restart interval of two blocks.
 std::string ColourBaselineScanPerComponentJpeg();
+// 16 x 16 CMYK (an Adobe segment of colour transform 0), baseline, the four components
+// in one scan; channels near (min(255, 12x + 2y), min(255, 14y + x), 200 - 6x - 4y,
+// 255 - 3x - 5y).
+std::string CmykBaselineJpeg();
+// As CmykBaselineJpeg's picture, progressive.
+std::string CmykProgressiveJpeg();
 
 }  // namespace kit

@@ -2,8 +2,9 @@
 """Writes jpeg_fixtures.cpp: the JPEG files that stb_image_write cannot make (grey
 baseline with restart markers, grey and colour progressive with a Huffman table
 before every scan, grey progressive of 64 single-coefficient scans, colour
-progressive with restart markers, colour baseline with a scan per component) as
-byte arrays. Standard library only; run from this folder:
+progressive with restart markers, colour baseline with a scan per component,
+CMYK baseline and progressive) as byte arrays. Standard library only; run from
+this folder:
 python3 make_jpeg_fixtures.py > jpeg_fixtures.cpp"""
 import math
 import sys
@@ -254,6 +255,44 @@ def baseline_scan_per_component(w, h, planes, sampling, restart):
     return out + b'\xff\xd9'
 
 
+def baseline_interleaved(w, h, planes):
+    """Sequential, every component at 1 x 1 in one scan, one pair of tables."""
+    bw, bh = (w + 7) // 8, (h + 7) // 8
+    comps = [plane_blocks(plane, w, h, bw, bh) for plane in planes]
+    ident = list(range(1, len(comps) + 1))
+    dc, ac = Huffman(), Huffman()
+
+    def emit(wr):
+        preds = [0] * len(comps)
+        for by in range(bh):
+            for bx in range(bw):
+                for ci, blocks in enumerate(comps):
+                    b = blocks[by][bx]
+                    encode_dc(wr, dc, b[0] - preds[ci])
+                    preds[ci] = b[0]
+                    if encode_ac(wr, ac, b, 1, 63):
+                        sym(wr, ac, 0x00)
+    data = run_scan(emit, [dc, ac])
+    return (b'\xff\xd8' + dqt() + sof(0xC0, w, h, [(i, 1, 1) for i in ident]) +
+            dc.segment(0, 0) + ac.segment(1, 0) + sos([(i, 0, 0) for i in ident], 0, 63, 0, 0) +
+            data + b'\xff\xd9')
+
+
+def with_adobe_cmyk(jpeg):
+    """An Adobe segment of colour transform 0 after the start of image: the four
+    components are C, M, Y and K."""
+    body = b'Adobe' + bytes([0, 100, 0, 0, 0, 0, 0])
+    return jpeg[:2] + b'\xff\xee' + (len(body) + 2).to_bytes(2, 'big') + body + jpeg[2:]
+
+
+def cmyk_planes(w, h):
+    c = [[min(255, 12 * x + 2 * y) for x in range(w)] for y in range(h)]
+    m = [[min(255, 14 * y + x) for x in range(w)] for y in range(h)]
+    ye = [[200 - 6 * x - 4 * y for x in range(w)] for y in range(h)]
+    k = [[255 - 3 * x - 5 * y for x in range(w)] for y in range(h)]
+    return [c, m, ye, k]
+
+
 def grey_baseline(w, h, pixel):
     plane = [[pixel(x, y) for x in range(w)] for y in range(h)]
     bw, bh = (w + 7) // 8, (h + 7) // 8
@@ -417,15 +456,19 @@ def main():
                                        restart=1)
     colour_per_component = baseline_scan_per_component(cw, ch, rgb_planes(cw, ch),
                                                        [(2, 2), (1, 1), (1, 1)], 2)
+    kw, kh = 16, 16
+    cmyk_baseline = with_adobe_cmyk(baseline_interleaved(kw, kh, cmyk_planes(kw, kh)))
+    cmyk_prog = with_adobe_cmyk(progressive(kw, kh, cmyk_planes(kw, kh), [(1, 1)] * 4))
     files = [('GreyBaselineJpeg', grey), ('GreyProgressiveJpeg', grey_prog),
              ('ColourProgressiveJpeg', colour_prog),
              ('GreyProgressive64ScansJpeg', grey_64_scans),
              ('ColourProgressiveRestartsJpeg', colour_prog_restarts),
-             ('ColourBaselineScanPerComponentJpeg', colour_per_component)]
+             ('ColourBaselineScanPerComponentJpeg', colour_per_component),
+             ('CmykBaselineJpeg', cmyk_baseline), ('CmykProgressiveJpeg', cmyk_prog)]
     out = ['// JPEG files written by make_jpeg_fixtures.py (do not edit): grey baseline with restart\n'
            '// markers, grey and colour progressive with a Huffman table before every scan, grey\n'
            '// progressive of 64 single-coefficient scans, colour progressive with restart markers,\n'
-           '// colour baseline with a scan per component.\n'
+           '// colour baseline with a scan per component, CMYK baseline and progressive.\n'
            '#include "jpeg_fixtures.h"\n\n#include <cstddef>\n#include <cstdint>\n\nnamespace kit {\nnamespace {\n\n']
     out += [array(n, d) + '\n' for n, d in files]
     out.append('template <std::size_t N>\nstd::string Text(const uint8_t (&bytes)[N]) {\n'
