@@ -731,6 +731,21 @@ std::vector<ImageFile> ValidImageFiles() {
       PngFile(3, 2, 4, 3, Bytes({0, 0x01, 0x20, 0, 0x22, 0x00}),
               Bytes({10, 20, 30, 40, 50, 60, 70, 80, 90})),
       3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 70, 80, 90, 70, 80, 90, 10, 20, 30});
+  // Two PLTE chunks, of 200 entries and then of 10: the second sets the first 10
+  // entries again, and the first's others stay set, which the indices reach.
+  {
+    std::string first, second;
+    for (int i = 0; i < 200; ++i) first += Bytes({i, 200 - i, 7});
+    for (int i = 0; i < 10; ++i) second += Bytes({250, i, 250 - i});
+    PngLayout layout;
+    layout.secondPalette = second;
+    std::vector<uint8_t> rgb(second.begin(), second.begin() + 3);
+    for (const int i : {50, 100, 199}) {
+      rgb.insert(rgb.end(), first.begin() + 3 * i, first.begin() + 3 * i + 3);
+    }
+    add("png_palette_of_200_entries_then_of_10.png",
+        PngFile(4, 1, 8, 3, Bytes({0, 0, 50, 100, 199}), first, 0, layout), 4, 1, 3, rgb);
+  }
   // Palette images of every depth, rows with every filter; one interlaced.
   {
     const std::string palette =

@@ -69,6 +69,7 @@ std::string PngHead(uint32_t width, uint32_t height, uint8_t depth, uint8_t colo
   header += static_cast<char>(interlace);
   PngChunk(png, "IHDR", header);
   if (!palette.empty()) PngChunk(png, "PLTE", palette);
+  if (!layout.secondPalette.empty()) PngChunk(png, "PLTE", layout.secondPalette);
   if (!layout.transparency.empty()) PngChunk(png, "tRNS", layout.transparency);
   return png;
 }

@@ -23,6 +23,7 @@ struct PngLayout {
   // A CgBI chunk first, and raw deflate data without the zlib header and checksum.
   bool cgbi = false;
   std::string transparency;  // the body of a tRNS chunk after PLTE; none when empty
+  std::string secondPalette;  // the body of a second PLTE chunk after the first; none when empty
 };
 
 // A PNG file of the given rows, each with its filter byte, pass by pass when
