@@ -86,6 +86,23 @@ std::string BmpFile(int32_t width, int32_t height, uint32_t bpp, const std::stri
   return f + palette + rows;
 }
 
+// An OS/2 BMP (12-byte header) of 3-byte palette entries; rows as stored. stb_image
+// 2.27 takes its palette to be four entries shorter than the file's.
+std::string Os2BmpFile(uint32_t width, uint32_t height, uint32_t bpp, const std::string& palette,
+                       const std::string& rows) {
+  const uint32_t offset = 14 + 12 + static_cast<uint32_t>(palette.size());
+  std::string f = "BM";
+  Le32(f, offset + static_cast<uint32_t>(rows.size()));
+  Le32(f, 0);
+  Le32(f, offset);
+  Le32(f, 12);
+  Le16(f, width);
+  Le16(f, height);
+  Le16(f, 1);
+  Le16(f, bpp);
+  return f + palette + rows;
+}
+
 std::string TgaHeader(uint32_t type, uint32_t width, uint32_t height, uint32_t bpp,
                       uint32_t descriptor) {
   std::string f = Bytes({0, 0, static_cast<int>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -704,6 +721,13 @@ std::vector<ImageFile> ValidImageFiles() {
     add("bmp_24bit.bmp", bmp, 3, 2, 3, rgb);
     add("bmp_24bit_last_row_unpadded.bmp", bmp.substr(0, bmp.size() - 3), 3, 2, 3, rgb);
   }
+  // OS/2 8-bit, bottom-up: 8 palette entries in the file, of which stb_image reads 4.
+  add("bmp_os2_8bit.bmp",
+      Os2BmpFile(3, 2, 8,
+                 Bytes({30, 20, 10, 60, 50, 40, 90, 80, 70, 120, 110, 100, 1, 2, 3, 4, 5, 6, 7, 8,
+                        9, 10, 11, 12}),
+                 Bytes({3, 2, 1, 0, 0, 1, 2, 0})),
+      3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 70, 80, 90, 40, 50, 60});
   // 32-bit with alpha, top-down (negative height).
   add("bmp_32bit_top_down.bmp",
       BmpFile(2, -2, 32, "", Bytes({3, 2, 1, 200, 6, 5, 4, 100, 9, 8, 7, 255, 12, 11, 10, 1})), 2,
@@ -1108,6 +1132,11 @@ std::vector<HostileFile> HostileImageFiles() {
       {"bmp_24bit_header_only.bmp", BmpFile(16000, 16000, 24, "", "")},
       {"bmp_index_past_the_palette.bmp",
        BmpFile(2, 1, 8, Bytes({1, 2, 3, 0, 4, 5, 6, 0}), Bytes({1, 200, 0, 0}))},
+      {"bmp_os2_index_in_the_last_four_palette_entries.bmp",
+       Os2BmpFile(3, 2, 8,
+                  Bytes({30, 20, 10, 60, 50, 40, 90, 80, 70, 120, 110, 100, 1, 2, 3, 4, 5, 6, 7, 8,
+                         9, 10, 11, 12}),
+                  Bytes({3, 2, 4, 0, 0, 1, 2, 0}))},
       {"tga_raw_header_only.tga", TgaHeader(2, 16000, 16000, 24, 0)},
       {"psd_raw_header_only.psd", PsdHeader(3, 23170, 23170, 0)},
       {"tga_run_length_header_only.tga", TgaHeader(10, 16000, 16000, 24, 0)},
