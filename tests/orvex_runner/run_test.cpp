@@ -391,6 +391,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// Started with standard output closed: no file the runner opens takes its descriptor, so
+// the lines meant for standard output land in none of them (here the output file that
+// stays open for the whole run), and the failed writes end the run with the line on
+// standard error and status 1.
+TEST_F(RunnerRunTest, ClosedStandardOutputTakesNoFile) {
+  testsupport::WriteFile(dir / "in.bin", "abcd");
+  const testsupport::ProcessResult r =
+      RunThroughShell("exec \"$0\" \"$@\" >&-",
+                      {"--model_path", "good.txt", "--output_path", "o.txt", "--data_path",
+                       "in.bin", "--use_fd_create_inout_tensors"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "orvex_runner: write error on standard output: Bad file descriptor\n");
+  EXPECT_EQ(testsupport::ReadFile(dir / "output0.bin"), "abcd");
+  EXPECT_EQ(testsupport::ReadFile(dir / "o.txt"), "97 98 99 100 ");
+}
+
 // Model files read whole, by the SDK or (with --load_from_buffer) by the runner, under
 // one bound of 64 MiB: a regular file past it is refused by its size before it is read,
 // a stream once it passes it; memory stays near the file's size.
