@@ -2,11 +2,11 @@
 #include "output_files.h"
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <type_traits>
 
+#include "common/file_writer.h"
 #include "half_float.h"
 #include "tensor_setup.h"
 #include "value_text.h"
@@ -155,12 +155,7 @@ std::string GetOutputInfoFileName(const std::string& path, const std::string& su
 }
 
 bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length) {
-  std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-  file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-  // Bytes still in the stream's buffer reach the file only here: a full disk
-  // shows at this flush, or at the close.
-  file.close();
-  return !file.fail();
+  return static_cast<bool>(common::WriteWholeFile(path, bytes, length));
 }
 
 void ReportRawWriteError(const std::string& path) {

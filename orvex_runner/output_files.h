@@ -52,8 +52,9 @@ std::optional<std::string> TensorValuesToText(
 // for both parts. Empty for an empty path.
 std::string GetOutputInfoFileName(const std::string& path, const std::string& suffix);
 
-// Writes a raw file, replacing an existing one: false when it cannot be
-// opened, written in full or closed. Prints nothing.
+// Writes a file whole or not at all (common::WriteWholeFile): false when it
+// cannot be opened, written in full, closed or put in place, and what was at
+// the path is then as it was. Prints nothing.
 bool WriteBinaryFile(const std::string& path, const void* bytes, std::size_t length);
 
 // "Write error on raw file: <path>." on standard output.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "process.h"
@@ -565,7 +566,7 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
   std::vector<std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_directory() || entry.is_symlink()) {
-      files.push_back(fs::relative(entry.path(), folder).string());
+      files.push_back(entry.path().lexically_relative(folder).string());
     }
   }
   std::sort(files.begin(), files.end());
@@ -713,6 +714,148 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WriteFailureCase>& info) {
       return std::string(info.param.name);
     });
+
+// A file of each kind the runner writes, over a previous one, past the room there is:
+// the write error's line and status 1, and the previous file whole, with nothing beside it.
+struct KeptFileCase {
+  const char* name;
+  std::vector<std::string> args;  // after --model_path {dir}/big.txt
+  std::string target;             // the file that exists before the run
+  std::string tail;               // what follows the load and compile lines
+};
+
+void PrintTo(const KeptFileCase& c, std::ostream* os) { *os << c.name; }
+
+enum class Room {
+  kFileSizeLimit,  // ulimit -f 8: files of at most 8192 bytes
+  kSmallDisk,      // a tmpfs of 64 KiB
+};
+
+void PrintTo(Room room, std::ostream* os) {
+  *os << (room == Room::kSmallDisk ? "small disk" : "file size limit");
+}
+
+class RunnerKeptFileTest : public RunnerDataTest,
+                           public testing::WithParamInterface<std::tuple<KeptFileCase, Room>> {
+ protected:
+  // In `work` (on a tmpfs of its own for the small disk, in a mount namespace of the
+  // shell's): the previous file, the runner, then copies of the file and of the
+  // folder's listing beside `work`. Exits 97 where the tmpfs cannot be mounted.
+  static constexpr char kScript[] =
+      "if [ \"$1\" = disk ]; then mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97; fi; "
+      "cd \"$0\" || exit 97; printf 'previous results\\n' >\"$2\" || exit 97; "
+      "room=$1; target=$2; shift 2; "
+      "(if [ \"$room\" = size ]; then ulimit -f 8 || exit 97; fi; exec \"$@\"); status=$?; "
+      "cp \"$target\" \"$0.kept\"; ls -A >\"$0.listing\"; exit $status";
+};
+
+TEST_P(RunnerKeptFileTest, PreviousFileStaysWhole) {
+  const KeptFileCase& c = std::get<0>(GetParam());
+  const bool disk = std::get<1>(GetParam()) == Room::kSmallDisk;
+  WriteFile(dir / "big.txt",
+            "orvex-model oir\ninput a uint8 NCHW 100000\noutput y uint8 NCHW 100000 copy 0\n");
+  WriteFile(dir / "in.u8", "abcd");
+  fs::create_directories(dir / "data/g");
+  WriteFile(dir / "data/g/p.u8", "abcd");
+  fs::create_directory(dir / "work");
+  std::vector<std::string> words;
+  if (disk) words = {"/usr/bin/unshare", "-m"};
+  const std::vector<std::string> shell = {"/bin/sh", "-c", kScript, (dir / "work").string(),
+                                          disk ? "disk" : "size", c.target};
+  words.insert(words.end(), shell.begin(), shell.end());
+  const std::vector<std::string> emulator = testsupport::EmulatorPrefix();
+  words.insert(words.end(), emulator.begin(), emulator.end());
+  words.push_back(ORVEX_RUNNER_PATH);
+  words.push_back("--model_path");
+  words.push_back((dir / "big.txt").string());
+  for (const std::string& arg : Expand(c.args)) words.push_back(arg);
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  const testsupport::ProcessResult r = testsupport::RunProcess(words, options);
+  if (disk && r.exit_code == 97) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (it takes root and a mount namespace, "
+                    "unshare -m), so no small disk can be made";
+  }
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(runnertest::NormaliseTimes(r.out), kLoaded + c.tail);
+  EXPECT_EQ(r.err, "");
+  const std::string kept = File("work.kept");
+  EXPECT_TRUE(kept == "previous results\n") << "the file holds " << kept.size() << " bytes";
+  EXPECT_EQ(File("work.listing"), c.target + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerKeptFileTest,
+    testing::Combine(
+        testing::Values(
+            KeptFileCase{"TextOutput",
+                         {"--output_path", "res.txt"},
+                         "res.txt",
+                         std::string(kInferred) +
+                             "save output:res.txt\nWrite error on file of output_path: res.txt.\n"},
+            KeptFileCase{"RawOutput",
+                         {"--output_path", "res.txt", "--saveInOutBin", "--data_path",
+                          "{dir}/in.u8"},
+                         "res_orvex_result_1.bin",
+                         std::string(kInferred) +
+                             "Write error on raw file: res_orvex_result_1.bin.\n"},
+            KeptFileCase{"InputDump",
+                         {"--output_path", "res.txt", "--saveInOutBin"},
+                         "model_input_1.bin",
+                         "write input data to file!\nWrite error on raw file: model_input_1.bin.\n"},
+            KeptFileCase{"MultiDataOutput",
+                         {"--multidata_path", "{dir}/data", "--multidata_output_path", "."},
+                         "p_y_0.bin",
+                         "multi data inference start...\nsave multi output:./p_y_0.bin\n"
+                         "Write error on file of multidata_output_path: ./p_y_0.bin.\n"}),
+        testing::Values(Room::kFileSizeLimit, Room::kSmallDisk)),
+    [](const testing::TestParamInfo<std::tuple<KeptFileCase, Room>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Room::kSmallDisk ? "OnASmallDisk" : "PastTheSizeLimit");
+    });
+
+// A run that succeeds writes what it wrote before the files were put in place whole: an
+// existing file keeps its mode, a link stays a link and its target takes the text, a new
+// file gets 0666 less the umask, and nothing else is left in the folder.
+TEST_F(RunnerDataTest, SavedFilesKeepModesAndLinks) {
+  WriteFile(dir / "m.txt", kTwoOutputs);
+  WriteFile(dir / "in.u8", "abcd");
+  WriteFile(dir / "res.txt", "old text");
+  fs::permissions(dir / "res.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::others_read);
+  fs::create_directory(dir / "real");
+  WriteFile(dir / "real/second.txt", "old second");
+  fs::create_symlink("real/second.txt", dir / "res_1.txt");
+  std::vector<std::string> words = {"/bin/sh", "-c", "umask 027 && exec \"$0\" \"$@\""};
+  for (const std::string& word : testsupport::EmulatorPrefix()) words.push_back(word);
+  for (const std::string& word : {std::string(ORVEX_RUNNER_PATH), std::string("--model_path"),
+                                  std::string("m.txt"), std::string("--output_path"),
+                                  std::string("res.txt"), std::string("--data_path"),
+                                  std::string("in.u8"), std::string("--saveInOutBin")}) {
+    words.push_back(word);
+  }
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  options.working_dir = dir.str();
+  const testsupport::ProcessResult r = testsupport::RunProcess(words, options);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(runnertest::NormaliseTimes(r.out), std::string(kLoaded) + kInferred +
+                                                   SaveLines({"res.txt", "res_1.txt"}) +
+                                                   "DestroyNetwork!\n");
+  EXPECT_EQ(File("res.txt"), "97 98 99 100 ");
+  EXPECT_EQ(fs::status(dir / "res.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_TRUE(fs::is_symlink(dir / "res_1.txt"));
+  EXPECT_EQ(fs::read_symlink(dir / "res_1.txt"), "real/second.txt");
+  EXPECT_EQ(File("real/second.txt"), "97 98 ");
+  EXPECT_EQ(File("res_orvex_result_1.bin"), "abcd");
+  EXPECT_EQ(fs::status(dir / "res_orvex_result_2.bin").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FilesBelow(dir.path()),
+            (std::vector<std::string>{"in.u8", "m.txt", "real/second.txt", "res.txt", "res_1.txt",
+                                      "res_orvex_result_1.bin", "res_orvex_result_2.bin",
+                                      "three.txt"}));
+}
 
 // Output names in the output folder: output i of 1 or more is the folder, the file name's
 // stem, "_", i and its extension; the raw files take the folder and the stem; the input
