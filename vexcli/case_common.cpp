@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "case_main.h"
 #include "case_mem.h"
 #include "case_xnnc.h"
 #include "common/file_closer.h"
+#include "common/unique_fd.h"
+#include "common/whole_file.h"
 #include "vexcli_paths.h"
 
 int32_t vdsp_core = 0;
@@ -29,10 +32,11 @@ void make_path(char (&path)[kPathMax], const char* dir, const char* name, const 
   snprintf(path, sizeof path, "%s/%s%s", dir, name != nullptr ? name : "", suffix);
 }
 
-// A data file opened for reading. `file` is set when the path opened; `refusal` then says why
-// it is still no data file (a directory, a FIFO or device, a file whose bytes do not read),
+// A data file opened for reading. `opened` is set when the path opened; `refusal` then says
+// why it is still no data file (a directory, a FIFO or device, a file whose bytes do not read),
 // and `size` is its size, -1 past what the readers handle (2 GiB and more).
 struct data_file {
+  bool opened = false;
   common::UniqueFile file;
   std::string refusal;
   int64_t size = 0;
@@ -42,28 +46,22 @@ data_file open_bin(const char* dir, const char* name) {
   char path[kPathMax];
   make_path(path, dir, name, ".bin");
   data_file d;
-  // Non-blocking: a FIFO without a writer must not hold the open.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return d;
-  d.file.reset(fdopen(fd, "rb"));
-  if (!d.file) {
-    close(fd);
-    return d;
-  }
-  struct stat status {};
+  common::RegularFileOpen regular = common::OpenRegularFile(path);
+  if (regular.failure == common::ReadFailure::kOpen) return d;
+  d.opened = true;
   unsigned char first = 0;
-  if (fstat(fd, &status) != 0) {
-    d.refusal = vdsp_error_text(errno);
-  } else if (S_ISDIR(status.st_mode)) {
-    d.refusal = vdsp_error_text(EISDIR);
-  } else if (!S_ISREG(status.st_mode)) {
+  if (regular.failure == common::ReadFailure::kNotRegular) {
     // A stream has no size to read by, and a device such as /dev/zero never ends.
     d.refusal = "not a regular file";
-  } else if (pread(fd, &first, 1, 0) < 0) {
+  } else if (!regular) {
+    d.refusal = vdsp_error_text(regular.error);
+  } else if (pread(regular.fd.get(), &first, 1, 0) < 0) {
     // /proc/self/mem says it is an empty regular file, but its bytes do not read.
     d.refusal = vdsp_error_text(errno);
   } else {
-    d.size = status.st_size > INT32_MAX ? -1 : static_cast<int64_t>(status.st_size);
+    d.size = regular.size > INT32_MAX ? -1 : static_cast<int64_t>(regular.size);
+    d.file = common::ToStream(std::move(regular.fd), "rb");
+    d.opened = d.file != nullptr;
   }
   return d;
 }
@@ -96,7 +94,7 @@ class report {
 // not open, that line with the reason for one that opens but is no data file, or the line of a
 // size past the readers'. `suffix` follows the name in the open lines (".bin" but in get_file_size).
 bool refused(const data_file& d, const char* name, const char* suffix, report* line) {
-  if (!d.file) {
+  if (!d.opened) {
     line->set("fopen %s%s failed\n", shown(name), suffix);
   } else if (!d.refusal.empty()) {
     line->set("fopen %s%s failed: %s\n", shown(name), suffix, d.refusal.c_str());
