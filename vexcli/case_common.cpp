@@ -1,8 +1,6 @@
 // Shared case functions: file readers and dumps, prints, the core selector and the busy delay.
 #include "case_common.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "case_mem.h"
 #include "case_xnnc.h"
 #include "common/file_closer.h"
+#include "common/file_writer.h"
 #include "common/unique_fd.h"
 #include "common/whole_file.h"
 #include "vexcli_paths.h"
@@ -142,18 +141,6 @@ void* alloc_read(zevo_vdsp_client_inout* buf, const char* dir, const char* name,
   return handle;
 }
 
-// The dump file created or emptied for writing, as by fopen's "wb"; a FIFO without a reader
-// does not open rather than hold the program.
-common::UniqueFile open_dump(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  const int flags = fcntl(fd, F_GETFL);
-  common::UniqueFile f;
-  if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) f.reset(fdopen(fd, "wb"));
-  if (!f) close(fd);
-  return f;
-}
-
 void* alloc_ext(zevo_vdsp_client_inout* buf) {
   return zevo_alloc_ext_mem(buf->size, 0, &buf->fd, &buf->viraddr);
 }
@@ -222,17 +209,20 @@ int32_t get_file_size(const char* name) {
 int32_t dump_to_file(const void* data, int32_t len, const char* name) {
   char path[kPathMax];
   make_path(path, VEXCLI_FIRMWARE_DIR, name, "_diff.bin");
-  common::UniqueFile f = open_dump(path);
-  if (!f) {
+  // Whole or not at all, so that the count is what the file holds; a FIFO without a reader
+  // does not open rather than hold the program.
+  common::WriteOptions options;
+  options.wait_for_fifo_reader = false;
+  common::FileReplacement out(path, options);
+  if (!out.ok()) {
     VDSP_PRINT("fopen %s failed\n", shown(name));
     return 0;
   }
-  size_t written = 0;
-  if (len > 0 && data != nullptr) written = fwrite(data, 1, static_cast<size_t>(len), f.get());
-  // What the close could not flush never reached the file (/dev/full, a full disk).
-  if (fclose(f.release()) != 0) written = 0;
+  const size_t size = len > 0 && data != nullptr ? static_cast<size_t>(len) : 0;
+  if (size > 0) out.Write(data, size);
+  const int32_t written = out.Commit() ? static_cast<int32_t>(size) : 0;
   VDSP_PRINT("dump file:%s , data:%d\n", path, static_cast<int>(written));
-  return static_cast<int32_t>(written);
+  return written;
 }
 
 int read_file_data(uint8_t* buf, uint32_t len, const char* name) {

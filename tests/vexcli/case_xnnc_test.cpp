@@ -101,24 +101,28 @@ TEST_P(DemoCaseRun, AGoldenFileThatDoesNotReadFailsTheCaseThoughItsZeroBlockMatc
 
 INSTANTIATE_TEST_SUITE_P(Cases, DemoCaseRun, testing::ValuesIn(DemoCases()));
 
-// Case 23 with every golden spoiled, so that each is dumped, and its dump files where nothing
-// can be written: links to /dev/full, or lib/firmware on a full tmpfs.
-class UnwrittenDump : public XnncCase, public testing::WithParamInterface<std::string> {
+// Demo cases whose dumps find no room, or no standard output.
+class DumpTargets : public XnncCase {
  protected:
   static const DemoCase& FaceAnalysis() { return DemoCases()[0]; }
+  static const DemoCase& FaceSkinSeg() { return DemoCases()[1]; }
 
-  // The fixture build with lib/firmware on a small tmpfs of its own that holds the files written
-  // so far and is then filled up; a reason in `skip` (and no run) where no tmpfs can be mounted.
-  static testsupport::ProcessResult RunOnFullFirmware(const std::vector<std::string>& args, std::string& skip) {
+  // The fixture build with lib/firmware on a 1 MiB tmpfs of its own that holds the files written
+  // so far and is then filled up but for `free_bytes`; a reason in `skip` (and no run) where no
+  // tmpfs can be mounted. What the tmpfs holds after the run, but the filling, is copied to After().
+  static testsupport::ProcessResult RunOnFullFirmware(const std::vector<std::string>& args, std::string& skip,
+                                                      size_t free_bytes = 0) {
     namespace fs = std::filesystem;
     static const char kScript[] =
-        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97; cp -a \"$1\"/. \"$0\" || exit 97; "
-        "cat /dev/zero >\"$0\"/fill 2>/dev/null; shift; exec \"$@\"";
+        "mount -t tmpfs -o size=1m tmpfs \"$0\" || exit 97; cp -a \"$1\"/. \"$0\" || exit 97; "
+        "head -c \"$3\" /dev/zero >\"$0\"/spare; cat /dev/zero >\"$0\"/fill 2>/dev/null; rm \"$0\"/spare; "
+        "d=\"$0\"; a=\"$2\"; shift 4; \"$@\"; s=$?; rm \"$d\"/fill; cp -a \"$d\"/. \"$a\"; exit $s";
     const fs::path staged = Root() / "staged";
     fs::rename(FirmwareDir(), staged);
     fs::create_directory(FirmwareDir());
+    fs::create_directory(After());
     std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", kScript, FirmwareDir().string(),
-                                     staged.string()};
+                                     staged.string(), After().string(), std::to_string(free_bytes), "-"};
     testsupport::ProcessOptions options;
     options.emulate = false;
     options.timeout_seconds = 60;
@@ -128,24 +132,34 @@ class UnwrittenDump : public XnncCase, public testing::WithParamInterface<std::s
       skip = "no tmpfs can be mounted here (it takes root and unshare -m)";
       return {};
     }
+    fs::remove_all(After());
+    fs::create_directory(After());
     for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
     argv.push_back(FixtureExe());
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::RunProcess(argv, options);
   }
+  static std::filesystem::path After() { return Root() / "after"; }
 };
+
+// Case 23 with every golden spoiled, so that each is dumped, and its dump files where nothing
+// can be written: links to a full device of the test's own, or lib/firmware on a full tmpfs.
+class UnwrittenDump : public DumpTargets, public testing::WithParamInterface<std::string> {};
 
 TEST_P(UnwrittenDump, CountsNoBytes) {
   const DemoCase& c = FaceAnalysis();
   WriteDemo(c, /*spoil=*/true);
   testsupport::ProcessResult r;
-  if (GetParam() == "dev_full") {
-    for (const auto& g : c.goldens) std::filesystem::create_symlink("/dev/full", FirmwareDir() / (g.name + "_diff.bin"));
+  if (GetParam() == "full_device") {
+    testsupport::MakeFullDevice(FirmwareDir() / "full");
+    for (const auto& g : c.goldens) std::filesystem::create_symlink("full", FirmwareDir() / (g.name + "_diff.bin"));
     r = RunVexcli({c.id});
+    for (const auto& g : c.goldens) EXPECT_TRUE(std::filesystem::is_symlink(FirmwareDir() / (g.name + "_diff.bin")));
   } else {
     std::string skip;
     r = RunOnFullFirmware({c.id}, skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
+    for (const auto& g : c.goldens) EXPECT_FALSE(std::filesystem::exists(After() / (g.name + "_diff.bin")));
   }
   const std::string out = NormaliseLines(r.out);
   for (const auto& g : c.goldens) {
@@ -157,7 +171,60 @@ TEST_P(UnwrittenDump, CountsNoBytes) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, UnwrittenDump, testing::Values("dev_full", "full_tmpfs"),
+// A dump that finds room for its first 4 KiB only leaves nothing of itself: no file, or the
+// previous one whole, and the count says 0.
+TEST_F(DumpTargets, ADumpThatRunsOutOfRoomLeavesNothingOfItself) {
+  const DemoCase& c = FaceSkinSeg();
+  const std::string dump = c.goldens[0].name + "_diff.bin";
+  for (const bool previous : {false, true}) {
+    ResetRoot();
+    WriteDemo(c, /*spoil=*/true);
+    if (previous) testsupport::WriteFile(FirmwareDir() / dump, "previous dump");
+    std::string skip;
+    const auto r = RunOnFullFirmware({c.id}, skip, 4096);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_TRUE(Contains(NormaliseLines(r.out), "[dump_to_file:L] dump file:" + (FirmwareDir() / dump).string() +
+                                                    " , data:0\n"))
+        << r.out;
+    if (previous) {
+      EXPECT_EQ(testsupport::ReadFile(After() / dump), "previous dump");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(After() / dump));
+    }
+    // Only the run's own files are left: nothing half-written under another name.
+    for (const auto& entry : std::filesystem::directory_iterator(After()))
+      EXPECT_TRUE(std::filesystem::exists(Root() / "staged" / entry.path().filename())) << entry.path();
+    EXPECT_EQ(r.exit_code, 1);
+  }
+}
+
+// Standard output closed at the start: no file the run opens takes its place, so the console
+// text lands in none of them (the dumps hold their bytes exactly, the devices that case 36
+// leaves open get none) and the run fails for it.
+TEST_F(DumpTargets, WithStandardOutputClosedTheRunFailsAndItsFilesHoldOnlyTheirBytes) {
+  const DemoCase& c = FaceAnalysis();
+  WriteDemo(c, /*spoil=*/true);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{c.id}, std::vector<std::string>{"36", "0"}}) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"};
+    for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
+    argv.push_back(FixtureExe());
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::ProcessOptions options;
+    options.emulate = false;
+    options.timeout_seconds = 60;
+    const auto r = testsupport::RunProcess(argv, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    const std::string line = "vexcli: write error on standard output: Bad file descriptor\n";
+    ASSERT_GE(r.err.size(), line.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+  }
+  for (const auto& g : c.goldens)
+    EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / (g.name + "_diff.bin")),
+              GenBytes(g.size, kSeed, g.position, /*spoil=*/true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UnwrittenDump, testing::Values("full_device", "full_tmpfs"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST_F(XnncCase, RgbRemapWithoutBuffersFailsWithoutReadingTheOutput) {

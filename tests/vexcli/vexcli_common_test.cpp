@@ -278,22 +278,39 @@ class VexcliDumpTarget : public VexcliFiles, public ::testing::WithParamInterfac
 
 TEST_P(VexcliDumpTarget, CountsNothingThatDidNotReachTheFile) {
   alarm(kHangSeconds);
-  GetParam().make(FirmwareDir() / "out_diff.bin");
+  const std::filesystem::path target = FirmwareDir() / "out_diff.bin";
+  GetParam().make(target);
+  const auto type = std::filesystem::symlink_status(target).type();
   CaptureStdout();
   EXPECT_EQ(dump_to_file("xyz", 3, "out"), 0);
   alarm(0);
-  EXPECT_EQ(Out(), GetParam().opens
-                       ? "[dump_to_file:L] dump file:" + (FirmwareDir() / "out_diff.bin").string() + " , data:0\n"
-                       : std::string("[dump_to_file:L] fopen out failed\n"));
+  EXPECT_EQ(Out(), GetParam().opens ? "[dump_to_file:L] dump file:" + target.string() + " , data:0\n"
+                                    : std::string("[dump_to_file:L] fopen out failed\n"));
+  EXPECT_EQ(std::filesystem::symlink_status(target).type(), type);  // a link stays a link
 }
 
-void LinkDevFull(const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/full", path); }
+// A link to a full device of the test's own.
+void LinkFullDevice(const std::filesystem::path& path) {
+  testsupport::MakeFullDevice(path.parent_path() / "full");
+  std::filesystem::create_symlink("full", path);
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, VexcliDumpTarget,
-                         ::testing::Values(DumpTarget{"dev_full", LinkDevFull, true},
+                         ::testing::Values(DumpTarget{"full_device", LinkFullDevice, true},
                                            DumpTarget{"directory", MakeDirectory, false},
                                            DumpTarget{"fifo_without_reader", MakeFifo, false}),
                          [](const ::testing::TestParamInfo<DumpTarget>& info) { return std::string(info.param.label); });
+
+// A dump replaces a regular file whole, through a link that stays a link.
+TEST_F(VexcliFiles, ADumpThroughALinkReplacesItsFile) {
+  WriteFirmwareFile("kept", "previous contents");
+  std::filesystem::create_symlink("kept.bin", FirmwareDir() / "linked_diff.bin");
+  CaptureStdout();
+  EXPECT_EQ(dump_to_file("xyz", 3, "linked"), 3);
+  EXPECT_EQ(Out(), "[dump_to_file:L] dump file:" + (FirmwareDir() / "linked_diff.bin").string() + " , data:3\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(FirmwareDir() / "linked_diff.bin"));
+  EXPECT_EQ(testsupport::ReadFile(FirmwareDir() / "kept.bin"), "xyz");
+}
 
 TEST_F(VexcliFiles, AFifoWithAReaderGetsTheWholeDump) {
   alarm(kHangSeconds);

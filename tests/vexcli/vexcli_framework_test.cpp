@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "vexcli_fixture.h"
 
 namespace {
@@ -77,16 +78,25 @@ TEST_P(VexcliCommandLine, PrintsExactly) {
   EXPECT_EQ(r.exit_code, GetParam().status);
 }
 
-// A run with its standard output on /dev/full.
-testsupport::ProcessResult RunOnFullOutput(const std::string& exe, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+// A run through a shell `script`, in which "$0" "$@" is the command, $DIR a folder of the test's
+// own and $FULL a full device in it.
+testsupport::ProcessResult RunScript(const std::string& exe, const std::vector<std::string>& args,
+                                     const std::string& script) {
+  testsupport::TempDir dir;
+  testsupport::MakeFullDevice(dir / "full");
+  std::vector<std::string> argv = {"/bin/sh", "-c", script};
   for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
   argv.push_back(exe);
   argv.insert(argv.end(), args.begin(), args.end());
   testsupport::ProcessOptions options;
   options.emulate = false;
   options.timeout_seconds = 60;
+  options.env_set = {{"FULL", (dir / "full").string()}, {"DIR", dir.str()}};
   return testsupport::RunProcess(argv, options);
+}
+
+testsupport::ProcessResult RunOnFullOutput(const std::string& exe, const std::vector<std::string>& args) {
+  return RunScript(exe, args, "exec \"$0\" \"$@\" >\"$FULL\"");
 }
 
 const char kFullOutput[] = "vexcli: write error on standard output: No space left on device\n";
@@ -95,6 +105,18 @@ const char kFullOutput[] = "vexcli: write error on standard output: No space lef
 TEST_P(VexcliCommandLine, OnAFullStandardOutputFailsWithOneLine) {
   const auto r = RunOnFullOutput(ShippedExe(), GetParam().args);
   EXPECT_EQ(r.err, kFullOutput);
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+// Past the file size limit a write fails instead of ending the program.
+TEST(VexcliFramework, OutputPastTheFileSizeLimitFailsWithOneLine) {
+  const auto r = RunScript(ShippedExe(), {},
+                           "/usr/bin/prlimit --fsize=100 \"$0\" \"$@\" >\"$DIR\"/list; s=$?; "
+                           "wc -c <\"$DIR\"/list >&2; exit $s");
+  EXPECT_EQ(r.signal, 0);
+  // The line, then what the list file holds: the first 100 bytes.
+  EXPECT_EQ(r.err.rfind("vexcli: write error on standard output", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n')), "\n100\n") << r.err;
   EXPECT_EQ(r.exit_code, 1);
 }
 
