@@ -192,8 +192,8 @@ class LabelsLimitTest : public RunTest, public ::testing::WithParamInterface<Lab
     testsupport::WriteFile(dir_ / "lines.txt", lines);
     testsupport::WriteFile(dir_ / "morelines.txt", lines + "\n");
     // Lines of one letter, 129 bytes of cost each: as many as the limit takes, and one more.
-    std::string letters;
-    for (int i = 0; i < 520223; ++i) letters += "a\n";
+    std::string letters(2 * 520223, 'a');
+    for (std::size_t i = 1; i < letters.size(); i += 2) letters[i] = '\n';
     testsupport::WriteFile(dir_ / "letters.txt", letters);
     testsupport::WriteFile(dir_ / "moreletters.txt", letters + "a\n");
   }
