@@ -7,7 +7,8 @@
 //   operation returns the status; every other call succeeds.
 // KALTREX_DOUBLE_LOG=<path>: "Create" and each call's operation (and network
 //   id) appended to the file, one line each.
-// A successful load writes the id 7; inference leaves the outputs as they are,
+// A load reads the model file to its end, as a framework does (one that cannot
+// be read fails it), and writes the id 7; inference leaves the outputs as they are,
 // and the unload reads them again, as a framework may that holds on to them:
 // under AddressSanitizer, containers released before the unload are a failure.
 #include <kaltrex/IKaltrex.h>
@@ -56,9 +57,10 @@ class Double final : public IKaltrex {
   KaltrexStatus Reserved4() override { return KALTREX_NOT_SUPPORTED; }
   KaltrexStatus Reserved5() override { return KALTREX_NOT_SUPPORTED; }
   KaltrexStatus Reserved6() override { return KALTREX_NOT_SUPPORTED; }
-  KaltrexStatus LoadNetwork(const char*, int32_t* networkId, FrontendId, const ModelParams*,
-                            int32_t, int32_t) override {
-    const KaltrexStatus status = Call("LoadNetwork", -1);
+  KaltrexStatus LoadNetwork(const char* modelPath, int32_t* networkId, FrontendId,
+                            const ModelParams*, int32_t, int32_t) override {
+    KaltrexStatus status = Call("LoadNetwork", -1);
+    if (status == KALTREX_SUCCESS && !ReadsToTheEnd(modelPath)) status = KALTREX_FAILURE;
     if (status == KALTREX_SUCCESS) *networkId = 7;
     return status;
   }
@@ -91,6 +93,17 @@ class Double final : public IKaltrex {
     Log(operation, networkId);
     const int call = ++calls_[operation];
     return operation == failing_ && call == failingCall_ ? status_ : KALTREX_SUCCESS;
+  }
+
+  static bool ReadsToTheEnd(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char buffer[4096];
+    while (std::fread(buffer, 1, sizeof buffer, file) == sizeof buffer) {
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
   }
 
   void Log(const char* operation, int32_t networkId) const {
