@@ -5,19 +5,25 @@
 #include <process.h>
 #include <temp_dir.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,12 +71,13 @@ class RunTest : public ::testing::Test {
   }
 
   // The program against the framework double, its calls logged.
-  ProcessResult RunOnDouble(const std::vector<std::string>& args, const std::string& mode) {
+  ProcessResult RunOnDouble(const std::vector<std::string>& args, const std::string& mode,
+                            const std::string& script = "") {
     testsupport::ProcessOptions options;
     options.env_set = {{"LD_LIBRARY_PATH", KALTREX_FRAMEWORK_DOUBLE_DIR},
                        {"KALTREX_DOUBLE", mode},
                        {"KALTREX_DOUBLE_LOG", (dir_ / "calls.log").string()}};
-    return Run(args, options);
+    return Run(args, options, script);
   }
 
   static std::string LineStarting(const std::string& out, const std::string& prefix) {
@@ -577,6 +584,123 @@ INSTANTIATE_TEST_SUITE_P(
                        {"-p", "absent.tflite", "-d", "one.png"},
                        "Error! LoadNetwork failed: KALTREX_FAILURE (1)\n"}),
     [](const ::testing::TestParamInfo<FullOutputCase>& info) { return info.param.name; });
+
+// Writes bytes into a FIFO that the program under test opens, after noting on
+// which descriptors the reading process holds it.
+class WatchedFifo {
+ public:
+  WatchedFifo(const std::filesystem::path& path, std::string bytes) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
+    thread_ = std::thread([this, path, bytes = std::move(bytes)] { Serve(path, bytes); });
+  }
+  ~WatchedFifo() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  WatchedFifo(const WatchedFifo&) = delete;
+  WatchedFifo& operator=(const WatchedFifo&) = delete;
+
+  // The reader's descriptors of the FIFO; empty when no reader came.
+  std::vector<int> ReaderDescriptors() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return descriptors_;
+  }
+
+ private:
+  void Serve(const std::filesystem::path& path, const std::string& bytes) {
+    int fd = -1;
+    while (!stop_ && (fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (fd < 0) return;
+    struct stat fifo {};
+    fstat(fd, &fifo);
+    // The reader's open completes after this one; until the bytes come it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stop_ && descriptors_.empty() && std::chrono::steady_clock::now() < deadline) {
+      descriptors_ = DescriptorsOfOthers(fifo);
+      if (descriptors_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fcntl(fd, F_SETFL, 0);
+    for (std::size_t written = 0; written < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  }
+
+  // The numeric names in a folder; none when it cannot be read (a process that ended).
+  static std::vector<std::string> Numbers(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name.find_first_not_of("0123456789") == std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+
+  // The descriptors on which processes other than this one hold the file.
+  static std::vector<int> DescriptorsOfOthers(const struct stat& file) {
+    std::vector<int> found;
+    const std::string self = std::to_string(getpid());
+    for (const std::string& pid : Numbers("/proc")) {
+      if (pid == self) continue;
+      const std::string folder = "/proc/" + pid + "/fd/";
+      for (const std::string& fd : Numbers(folder)) {
+        struct stat target {};
+        if (stat((folder + fd).c_str(), &target) == 0 && target.st_dev == file.st_dev &&
+            target.st_ino == file.st_ino) {
+          found.push_back(std::stoi(fd));
+        }
+      }
+    }
+    return found;
+  }
+
+  std::atomic<bool> stop_{false};
+  std::vector<int> descriptors_;
+  std::thread thread_;
+};
+
+// Started with standard output (and input) closed, the program keeps them from
+// the files it opens (the labels and the image, and the model the framework
+// reads): a write to standard output still fails, and the run ends with the
+// write error and status 1.
+class ClosedDescriptorsTest : public RunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClosedDescriptorsTest, AreTakenByNoFile) {
+  std::vector<std::unique_ptr<WatchedFifo>> fifos;
+  for (const auto& [name, bytes] :
+       {std::make_pair("labels", std::string("0:background\n")),
+        std::make_pair("model", std::string("model\n")),
+        std::make_pair("image", testsupport::ReadFile(dir_ / "one.png"))}) {
+    fifos.push_back(std::make_unique<WatchedFifo>(dir_ / name, bytes));
+  }
+  const ProcessResult r = RunOnDouble(
+      {"-p", "model", "-d", "image", "-l", "labels", "-t", "1", "-s", "1,1,1,3"}, "",
+      std::string("exec \"$0\" \"$@\" ") + GetParam());
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kaltrex_image_test: write error on standard output: Bad file descriptor\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "calls.log"),
+            kLoaded + "RunInference 7\nUnloadNetwork 7\n");
+  for (std::size_t i = 0; i < fifos.size(); ++i) {
+    const std::vector<int> descriptors = fifos[i]->ReaderDescriptors();
+    EXPECT_FALSE(descriptors.empty()) << "FIFO " << i << " was not opened";
+    for (const int fd : descriptors) EXPECT_GT(fd, 2) << "FIFO " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirections, ClosedDescriptorsTest,
+                         ::testing::Values(">&-", "<&- >&-"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "Output" : "InputAndOutput");
+                         });
 
 // A user limited to one thread (and qemu-user's own one) cannot start the
 // parse's thread: one line and status 1. The limit binds only a user that is
