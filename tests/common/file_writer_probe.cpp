@@ -1,4 +1,4 @@
-// A program that writes one file through the shared writer, for tests that start it in a prepared setting.
+// A program that writes one file through the shared writer, for tests that prepare its setting.
 //
 //   file_writer_probe [--bytes N] [--kill-after N] [--no-tmpfile] [--ignore-xfsz] PATH
 //     writes N bytes 'n' to PATH (after N of them, with --kill-after, it kills itself);
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     common::ReserveStandardDescriptors();
     const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
     char none = 0;
-    std::string report = std::string("next descriptor above 2: ") + (next > 2 ? "yes" : "no") + "\n";
+    std::string report = "next descriptor above 2: " + std::string(next > 2 ? "yes" : "no") + "\n";
     report += "read 0: " + Answer(read(STDIN_FILENO, &none, 0)) + "\n";
     report += "write 1: " + Answer(write(STDOUT_FILENO, &none, 0)) + "\n";
     report += "write 2: " + Answer(write(STDERR_FILENO, &none, 0)) + "\n";

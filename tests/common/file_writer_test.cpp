@@ -2,11 +2,11 @@
 #include "common/file_writer.h"
 #include "process.h"
 #include "refused_tmpfile.h"
-#include "sanitizers.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -299,6 +300,8 @@ const Place kPlaces[] = {
      }},
 };
 
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
 class WhereTheBytesGo : public ::testing::TestWithParam<std::tuple<Place, NewFile>> {};
 
 TEST_P(WhereTheBytesGo, AsThePathSays) {
@@ -416,7 +419,9 @@ class FifoReader {
           if (fd < 0) return;
           char bytes[256];
           ssize_t n;
-          while ((n = read(fd, bytes, sizeof bytes)) > 0) got_.append(bytes, static_cast<std::size_t>(n));
+          while ((n = read(fd, bytes, sizeof bytes)) > 0) {
+            got_.append(bytes, static_cast<std::size_t>(n));
+          }
           close(fd);
         }) {}
   std::string Join() {
@@ -461,6 +466,143 @@ TEST(FileWriterTest, FifoWithoutAReaderFailsAtOnceWhenAsked) {
   }
   EXPECT_TRUE(written) << common::WriteFailureReason(written);
   EXPECT_EQ(reader.Join(), "new");
+}
+
+// How the probe is started on its folder "$0": shell words run first (97: this
+// setting cannot be made here), after the row's own preparation, and around "$@".
+struct Setting {
+  bool own_mounts;  // in a mount namespace of its own (unshare -m)
+  const char* first;
+  const char* ready;
+  const char* run;
+};
+
+const Setting kPlain{false, "", "", "\"$@\""};
+const Setting kFullDisk{true, "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97;",
+                        "cat /dev/zero >\"$0/fill\" 2>/dev/null;", "\"$@\""};
+const Setting kReadOnlyDisk{true, "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97;",
+                            "mount -o remount,ro \"$0\" || exit 97;", "\"$@\""};
+const Setting kFileSizeLimit{false, "", "", "(ulimit -f 1; exec \"$@\")"};  // 512 bytes
+// 47213: an id that nothing else runs as.
+const Setting kAsUser{false, "", "",
+                      "/usr/bin/setpriv --reuid=47213 --regid=47213 --clear-groups -- \"$@\""};
+
+struct ChildRun {
+  const char* name;
+  const Setting* setting;
+  const char* prepare;  // shell words once "$0/kept" holds "old"
+  const char* target;   // the name written, in "$0"
+  std::vector<std::string> args;
+  std::optional<std::string> err;  // none after a signal: the shell's (and an emulator's) words
+  int status;
+  // Then: the folder's names, "kept"'s text and whether it is the file it was.
+  std::string after;
+};
+
+const ChildRun kChildRuns[] = {
+    {"full_disk", &kFullDisk, "", "kept", {"--bytes", "65536"},
+     "write: No space left on device\n", 1, "fill\nkept\nold|same\n"},
+    {"full_disk_named", &kFullDisk, "", "kept", {"--no-tmpfile", "--bytes", "65536"},
+     "write: No space left on device\n", 1, "fill\nkept\nold|same\n"},
+    {"full_disk_new_file", &kFullDisk, "", "new", {"--bytes", "65536"},
+     "write: No space left on device\n", 1, "fill\nkept\nold|same\n"},
+    {"file_size_limit", &kFileSizeLimit, "", "kept", {"--ignore-xfsz", "--bytes", "4096"},
+     "write: File too large\n", 1, "kept\nold|same\n"},
+    {"file_size_limit_named", &kFileSizeLimit, "", "kept",
+     {"--no-tmpfile", "--ignore-xfsz", "--bytes", "4096"}, "write: File too large\n", 1,
+     "kept\nold|same\n"},
+    // Without SIGXFSZ ignored the limit ends the process, and the file is still kept.
+    {"file_size_limit_signal", &kFileSizeLimit, "", "kept", {"--bytes", "4096"}, std::nullopt,
+     128 + SIGXFSZ, "kept\nold|same\n"},
+    {"killed_mid_write", &kPlain, "", "kept", {"--bytes", "4096", "--kill-after", "1000"},
+     std::nullopt, 128 + SIGKILL, "kept\nold|same\n"},
+    {"killed_mid_write_new_file", &kPlain, "", "new", {"--bytes", "4096", "--kill-after", "1000"},
+     std::nullopt, 128 + SIGKILL, "kept\nold|same\n"},
+    // Where no O_TMPFILE is to be had, the new file's name is what a killed run leaves.
+    {"killed_mid_write_named", &kPlain, "", "kept",
+     {"--no-tmpfile", "--bytes", "4096", "--kill-after", "1000"}, std::nullopt, 128 + SIGKILL,
+     ".kept.XXXXXX\nkept\nold|same\n"},
+    {"read_only_folder", &kReadOnlyDisk, "", "kept", {"--bytes", "3"},
+     "open: Read-only file system\n", 1, "kept\nold|same\n"},
+    {"read_only_folder_new_file", &kReadOnlyDisk, "", "new", {"--bytes", "3"},
+     "open: Read-only file system\n", 1, "kept\nold|same\n"},
+    // Without the capability that AT_EMPTY_PATH takes: linked through /proc/self/fd.
+    {"user_replaces_its_file", &kAsUser, "chown 47213 \"$0\" \"$0/kept\"", "kept",
+     {"--bytes", "3"}, "", 0, "kept\nnnn|replaced\n"},
+    {"user_writes_in_place_where_the_folder_takes_no_file", &kAsUser,
+     "chmod 666 \"$0/kept\"", "kept", {"--bytes", "3"}, "", 0, "kept\nnnn|same\n"},
+    {"user_replaces_no_file_it_cannot_write", &kAsUser, "chown 47213 \"$0\"; chmod 444 \"$0/kept\"",
+     "kept", {"--bytes", "3"}, "open: Permission denied\n", 1, "kept\nold|same\n"},
+    {"user_makes_no_file_where_the_folder_takes_none", &kAsUser, "", "new", {"--bytes", "3"},
+     "open: Permission denied\n", 1, "kept\nold|same\n"},
+};
+
+void PrintTo(const ChildRun& run, std::ostream* out) { *out << run.name; }
+
+class ChildRuns : public ::testing::TestWithParam<ChildRun> {};
+
+TEST_P(ChildRuns, LeaveWhatWasThereUnlessTheyCommit) {
+  const ChildRun& run = GetParam();
+  testsupport::TempDir dir;
+  // The user of the kAsUser rows reaches the folder.
+  ASSERT_EQ(chmod(dir.str().c_str(), 0755), 0);
+  const fs::path folder = dir / "d";
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const std::string script =
+      std::string(run.setting->first) + " printf old >\"$0/kept\" || exit 98; " + run.prepare +
+      "\nbefore=$(stat -c %i \"$0/kept\"); " + run.setting->ready + run.setting->run +
+      "\nstatus=$?; ls -A \"$0\"; printf '%s|' \"$(cat \"$0/kept\")\"; "
+      "[ \"$(stat -c %i \"$0/kept\")\" = \"$before\" ] && echo same || echo replaced; "
+      "exit $status";
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, folder.string()};
+  if (run.setting->own_mounts) argv.insert(argv.begin(), {"/usr/bin/unshare", "-m"});
+  for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
+  argv.push_back(FILE_WRITER_PROBE_PATH);
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  argv.push_back((folder / run.target).string());
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  options.timeout_seconds = 60;
+  const testsupport::ProcessResult result = testsupport::RunProcess(argv, options);
+  if (result.exit_code == 97) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (it takes root and a mount namespace, "
+                    "unshare -m)";
+  }
+  if (run.err) {
+    EXPECT_EQ(result.err, *run.err);
+  }
+  EXPECT_EQ(result.exit_code, run.status);
+  EXPECT_EQ(std::regex_replace(result.out, std::regex("\\.[A-Za-z0-9]{6}\n"), ".XXXXXX\n"),
+            run.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ChildRuns, ::testing::ValuesIn(kChildRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The report file of a run of the probe's --reserve in `dir`, with the shell words
+// `redirections` applied to the probe.
+std::string ReserveReport(const testsupport::TempDir& dir, const std::string& redirections) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh"};
+  for (const std::string& word : testsupport::EmulatorPrefix()) argv.push_back(word);
+  argv.insert(argv.end(), {FILE_WRITER_PROBE_PATH, "--reserve", (dir / "report").string()});
+  testsupport::ProcessOptions options;
+  options.emulate = false;
+  const testsupport::ProcessResult result = testsupport::RunProcess(argv, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return testsupport::ReadFile(dir / "report");
+}
+
+TEST(FileWriterTest, ClosedStandardDescriptorsAreReservedAndStillFail) {
+  testsupport::TempDir dir;
+  EXPECT_EQ(ReserveReport(dir, "<&- >&- 2>&-"),
+            "next descriptor above 2: yes\n"
+            "read 0: Bad file descriptor\n"
+            "write 1: Bad file descriptor\n"
+            "write 2: Bad file descriptor\n");
+  // Open ones are left as they are.
+  EXPECT_EQ(ReserveReport(dir, ""),
+            "next descriptor above 2: yes\nread 0: ok\nwrite 1: ok\nwrite 2: ok\n");
 }
 
 TEST(FileWriterTest, ReasonsInTheSystemsWords) {

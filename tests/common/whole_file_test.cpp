@@ -1,11 +1,14 @@
-// The shared whole-file reader: regular files, streams, directories, read errors and bounds.
+// The shared reader: regular files, streams, folders, read errors, bounds; the regular-file open.
 #include "common/whole_file.h"
 #include "temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -140,6 +143,47 @@ TEST(WholeFileTest, PrefixCheckSeesTheFirstBytesOnly) {
   seen.clear();
   EXPECT_TRUE(ReadWholeFile((dir / "short").c_str(), kLimits, &check));
   EXPECT_EQ(seen, "");
+}
+
+TEST(OpenRegularFileTest, OpensARegularFileInBlockingMode) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "f", "abc");
+  common::RegularFileOpen opened = common::OpenRegularFile((dir / "f").c_str());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened.size, 3u);
+  EXPECT_EQ(fcntl(opened.fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  const common::UniqueFile stream = common::ToStream(std::move(opened.fd), "rb");
+  ASSERT_TRUE(stream);
+  char bytes[8] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream.get()), 3u);
+  EXPECT_STREQ(bytes, "abc");
+}
+
+TEST(OpenRegularFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    ReadFailure failure;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {(dir / "fifo").string(), ReadFailure::kNotRegular, 0, "Not a regular file"},
+      {"/dev/zero", ReadFailure::kNotRegular, 0, "Not a regular file"},
+      {dir.str(), ReadFailure::kDirectory, EISDIR, "Is a directory"},
+      {(dir / "missing").string(), ReadFailure::kOpen, ENOENT, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    alarm(30);  // a wait for the FIFO's writer would end the test here
+    const common::RegularFileOpen opened = common::OpenRegularFile(c.path.c_str());
+    alarm(0);
+    EXPECT_EQ(opened.failure, c.failure) << c.path;
+    EXPECT_EQ(opened.error, c.error) << c.path;
+    EXPECT_FALSE(opened.fd) << c.path;
+    EXPECT_EQ(common::ReadFailureReason(opened), c.reason) << c.path;
+  }
+  EXPECT_EQ(common::OpenRegularFile(nullptr).failure, ReadFailure::kOpen);
 }
 
 }  // namespace
