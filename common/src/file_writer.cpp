@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace common {
 namespace {
@@ -100,9 +102,18 @@ Target Resolve(const std::string& path) {
     if (OnProcfs(target.folder.c_str())) return InPlace();
     std::string text;
     if (!ReadLink(current, text)) return Failed(WriteFailure::kOpen, errno);
-    if (text.empty()) return InPlace();
     current = text[0] == '/' ? text : target.folder + "/" + text;
   }
+}
+
+bool IsMountRoot(int folder, const std::string& name, const struct stat& target) {
+  struct statx status {};
+  if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  struct stat parent {};
+  return fstat(folder, &parent) == 0 && parent.st_dev != target.st_dev;
 }
 
 int OpenRetried(int folder, const char* name, int flags, mode_t mode) {
@@ -201,6 +212,11 @@ void FileReplacement::OpenReplacement(const std::string& folder, const WriteOpti
   folder_.reset(dir);
   struct statfs system {};
   if (fstatfs(dir, &system) == 0 && static_cast<long>(system.f_type) == kProcSuperMagic) {
+    folder_.reset();
+    return;
+  }
+  // A file mounted on its name (a bind mount) cannot be renamed over.
+  if (existing != nullptr && IsMountRoot(dir, name_, *existing)) {
     folder_.reset();
     return;
   }

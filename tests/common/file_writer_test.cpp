@@ -478,6 +478,7 @@ struct Setting {
 };
 
 const Setting kPlain{false, "", "", "\"$@\""};
+const Setting kOwnMounts{true, "", "", "\"$@\""};
 const Setting kFullDisk{true, "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97;",
                         "cat /dev/zero >\"$0/fill\" 2>/dev/null;", "\"$@\""};
 const Setting kReadOnlyDisk{true, "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 97;",
@@ -526,6 +527,9 @@ const ChildRun kChildRuns[] = {
      "open: Read-only file system\n", 1, "kept\nold|same\n"},
     {"read_only_folder_new_file", &kReadOnlyDisk, "", "new", {"--bytes", "3"},
      "open: Read-only file system\n", 1, "kept\nold|same\n"},
+    {"bind_mounted_file_written_in_place", &kOwnMounts,
+     "printf other >\"$0/other\"; mount --bind \"$0/other\" \"$0/kept\" || exit 97", "kept",
+     {"--bytes", "3"}, "", 0, "kept\nother\nnnn|same\n"},
     // Without the capability that AT_EMPTY_PATH takes: linked through /proc/self/fd.
     {"user_replaces_its_file", &kAsUser, "chown 47213 \"$0\" \"$0/kept\"", "kept",
      {"--bytes", "3"}, "", 0, "kept\nnnn|replaced\n"},

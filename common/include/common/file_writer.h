@@ -35,15 +35,18 @@ struct WriteOptions {
 };
 
 // A file written whole or not at all. The path is followed through its links
-// (40 at most) to the file they name. A regular target, or a name where nothing
-// is yet, gets a new file in the target's folder that takes the target's name
-// only at Commit, after every byte and the close succeeded; an existing target's
-// mode (and, where allowed, owner and group) carries over. Other targets (a FIFO,
-// a device, anything reached through /proc) are opened and written in place,
-// truncated as fopen "w" does; so is a regular target whose folder takes no new
-// file while the target itself can be opened for writing.
+// (40 at most) to the file they name; the links stay as they are. A regular
+// target, or a name where nothing is yet, gets a new file in the target's folder
+// that takes the target's name only at Commit, after every byte and the close
+// succeeded; an existing target's mode (and, where allowed, owner and group)
+// carries over, and one that could not be opened for writing is refused as such.
+// Other targets (a FIFO, a device, anything reached through /proc) are opened and
+// written in place, truncated as fopen "w" does; so is a regular target mounted
+// on its name, or one whose folder takes no new file while the target itself can
+// be opened for writing.
 // Where the file system has O_TMPFILE the new file has no name until Commit;
 // elsewhere it is ".<name>.XXXXXX" beside the target, removed again on failure.
+// Either way a run killed as Commit puts it in place may leave that name.
 class FileReplacement {
  public:
   explicit FileReplacement(const std::string& path, const WriteOptions& options = {});
