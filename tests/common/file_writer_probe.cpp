@@ -7,7 +7,7 @@
 //     reserves the standard descriptors, then writes to PATH what the next open
 //     gets and how descriptors 0, 1 and 2 answer a read or write of nothing.
 #include "common/file_writer.h"
-#include "refused_tmpfile.h"
+#include "injected_faults.h"
 
 #include <fcntl.h>
 #include <signal.h>

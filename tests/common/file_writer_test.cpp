@@ -1,7 +1,7 @@
 // The shared writer: where the bytes go, what a failure leaves, modes, links and special files.
 #include "common/file_writer.h"
 #include "process.h"
-#include "refused_tmpfile.h"
+#include "injected_faults.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -334,9 +334,9 @@ TEST(FileWriterTest, EmptyPathIsNoFile) {
   EXPECT_EQ(write.error, ENOENT);
 }
 
-class Uncommitted : public ::testing::TestWithParam<NewFile> {};
+class EitherNewFile : public ::testing::TestWithParam<NewFile> {};
 
-TEST_P(Uncommitted, WriteChangesNothing) {
+TEST_P(EitherNewFile, AnUncommittedWriteChangesNothing) {
   const TmpfileMode mode(GetParam());
   testsupport::TempDir dir;
   MakeOld(dir / "f", 0640);
@@ -357,11 +357,58 @@ TEST_P(Uncommitted, WriteChangesNothing) {
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"f"});
 }
 
-INSTANTIATE_TEST_SUITE_P(NewFiles, Uncommitted,
+INSTANTIATE_TEST_SUITE_P(NewFiles, EitherNewFile,
                          ::testing::Values(NewFile::kUnnamed, NewFile::kNamed),
                          [](const auto& info) {
                            return std::string(info.param == NewFile::kNamed ? "named" : "unnamed");
                          });
+
+class FailingClose {
+ public:
+  FailingClose() { filewritertest::FailCloseOfWrittenFiles(true); }
+  ~FailingClose() { filewritertest::FailCloseOfWrittenFiles(false); }
+  FailingClose(const FailingClose&) = delete;
+  FailingClose& operator=(const FailingClose&) = delete;
+};
+
+TEST_P(EitherNewFile, AFailedCloseKeepsTheFile) {
+  const TmpfileMode mode(GetParam());
+  testsupport::TempDir dir;
+  MakeOld(dir / "f");
+  const ino_t before = Lstat(dir / "f").st_ino;
+  ASSERT_EQ(mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  const FailingClose failing;
+  const FileWrite write = WriteText((dir / "f").string(), "new");
+  EXPECT_EQ(write.failure, WriteFailure::kWrite);
+  EXPECT_EQ(write.error, EIO);
+  EXPECT_EQ(testsupport::ReadFile(dir / "f"), "old");
+  EXPECT_EQ(Lstat(dir / "f").st_ino, before);
+  // Written in place, the failure is still reported.
+  const FileWrite device = WriteText((dir / "null").string(), "new");
+  EXPECT_EQ(device.failure, WriteFailure::kWrite);
+  EXPECT_EQ(device.error, EIO);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"f", "null"}));
+}
+
+TEST(FileWriterTest, OnlyItsOwnNewFileIsRemoved) {
+  const TmpfileMode mode(NewFile::kNamed);
+  testsupport::TempDir dir;
+  MakeOld(dir / "f");
+  {
+    FileReplacement file((dir / "f").string());
+    ASSERT_TRUE(file.Write("new", 3));
+    std::string own;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "f") own = entry.path().filename().string();
+    }
+    ASSERT_FALSE(own.empty());
+    // Something else takes the new file's name before the write is given up.
+    testsupport::WriteFile(dir / "other", "other");
+    fs::rename(dir / "other", dir / own);
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{".f.XXXXXX", "f"}));
+  EXPECT_EQ(testsupport::ReadFile(dir / "f"), "old");
+}
 
 TEST(FileWriterTest, AFailureIsKeptAndCommitAnswersTheSameTwice) {
   testsupport::TempDir dir;
