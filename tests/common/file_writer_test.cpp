@@ -89,6 +89,18 @@ void MakeOld(const fs::path& path, mode_t mode = 0644) {
 
 void ExpectNew(const fs::path& path) { EXPECT_EQ(testsupport::ReadFile(path), "new") << path; }
 
+// `path` opened for reading, to show later that it was replaced, not written to.
+common::UniqueFd Hold(const fs::path& path) {
+  return common::UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// The held file still reads "old": the new bytes went to a new file.
+void ExpectOldFileUntouched(const common::UniqueFd& held) {
+  char old[8] = {};
+  EXPECT_EQ(pread(held.get(), old, sizeof old, 0), 3);
+  EXPECT_STREQ(old, "old");
+}
+
 const Place kPlaces[] = {
     {"new_file",
      [](const fs::path& dir, common::UniqueFd&) { return (dir / "f").string(); },
@@ -101,42 +113,43 @@ const Place kPlaces[] = {
     {"existing_file_replaced_with_its_mode",
      [](const fs::path& dir, common::UniqueFd& held) {
        MakeOld(dir / "f", 04751);
-       held.reset(open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+       held = Hold(dir / "f");
        return (dir / "f").string();
      },
      WriteFailure::kNone, 0,
      [](const fs::path& dir, const common::UniqueFd& held) {
        ExpectNew(dir / "f");
        EXPECT_EQ(Lstat(dir / "f").st_mode & 07777, 04751u);
-       // The old file was not written to: a reader that had it open still reads "old".
-       char old[8] = {};
-       EXPECT_EQ(pread(held.get(), old, sizeof old, 0), 3);
-       EXPECT_STREQ(old, "old");
+       ExpectOldFileUntouched(held);
        EXPECT_EQ(Entries(dir), std::vector<std::string>{"f"});
      }},
     {"link_stays_a_link",
-     [](const fs::path& dir, common::UniqueFd&) {
+     [](const fs::path& dir, common::UniqueFd& held) {
        MakeOld(dir / "target", 0600);
+       held = Hold(dir / "target");
        fs::create_symlink("target", dir / "f");
        return (dir / "f").string();
      },
      WriteFailure::kNone, 0,
-     [](const fs::path& dir, const common::UniqueFd&) {
+     [](const fs::path& dir, const common::UniqueFd& held) {
+       ExpectOldFileUntouched(held);
        EXPECT_EQ(LinkText(dir / "f"), "target");
        ExpectNew(dir / "target");
        EXPECT_EQ(Lstat(dir / "target").st_mode & 07777, 0600u);
        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "target"}));
      }},
     {"relative_link_chain_across_folders",
-     [](const fs::path& dir, common::UniqueFd&) {
+     [](const fs::path& dir, common::UniqueFd& held) {
        fs::create_directories(dir / "a" / "b");
        MakeOld(dir / "c");
+       held = Hold(dir / "c");
        fs::create_symlink("a/b/link2", dir / "link1");
        fs::create_symlink("../../c", dir / "a" / "b" / "link2");
        return (dir / "link1").string();
      },
      WriteFailure::kNone, 0,
-     [](const fs::path& dir, const common::UniqueFd&) {
+     [](const fs::path& dir, const common::UniqueFd& held) {
+       ExpectOldFileUntouched(held);
        EXPECT_EQ(LinkText(dir / "link1"), "a/b/link2");
        EXPECT_EQ(LinkText(dir / "a" / "b" / "link2"), "../../c");
        ExpectNew(dir / "c");
@@ -144,15 +157,17 @@ const Place kPlaces[] = {
        EXPECT_EQ(Entries(dir / "a" / "b"), std::vector<std::string>{"link2"});
      }},
     {"absolute_link_through_a_linked_folder",
-     [](const fs::path& dir, common::UniqueFd&) {
+     [](const fs::path& dir, common::UniqueFd& held) {
        fs::create_directory(dir / "real");
        MakeOld(dir / "real" / "t");
+       held = Hold(dir / "real" / "t");
        fs::create_directory_symlink("real", dir / "alias");
        fs::create_symlink(dir / "alias" / "t", dir / "f");
        return (dir / "f").string();
      },
      WriteFailure::kNone, 0,
-     [](const fs::path& dir, const common::UniqueFd&) {
+     [](const fs::path& dir, const common::UniqueFd& held) {
+       ExpectOldFileUntouched(held);
        EXPECT_EQ(LinkText(dir / "alias"), "real");
        EXPECT_EQ(fs::read_symlink(dir / "f"), dir / "alias" / "t");
        ExpectNew(dir / "real" / "t");
@@ -218,6 +233,10 @@ const Place kPlaces[] = {
        ExpectNew(dir / "held");
        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"held", "out"}));
      }},
+    // No new file beside one of procfs: the open's own answer.
+    {"missing_name_on_procfs",
+     [](const fs::path&, common::UniqueFd&) { return std::string("/proc/self/no-such-entry"); },
+     WriteFailure::kOpen, ENOENT, [](const fs::path&, const common::UniqueFd&) {}},
     {"directory",
      [](const fs::path& dir, common::UniqueFd&) {
        fs::create_directory(dir / "sub");
@@ -280,8 +299,9 @@ const Place kPlaces[] = {
        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a", "b"}));
      }},
     {"chain_of_40_links_followed_and_41_refused",
-     [](const fs::path& dir, common::UniqueFd&) {
+     [](const fs::path& dir, common::UniqueFd& held) {
        MakeOld(dir / "l40");
+       held = Hold(dir / "l40");
        for (int i = 0; i < 40; ++i) {
          fs::create_symlink("l" + std::to_string(i + 1), dir / ("l" + std::to_string(i)));
        }
@@ -293,7 +313,8 @@ const Place kPlaces[] = {
        return (dir / "l0").string();
      },
      WriteFailure::kNone, 0,
-     [](const fs::path& dir, const common::UniqueFd&) {
+     [](const fs::path& dir, const common::UniqueFd& held) {
+       ExpectOldFileUntouched(held);
        ExpectNew(dir / "l40");
        EXPECT_EQ(LinkText(dir / "l0"), "l1");
        EXPECT_EQ(Entries(dir).size(), 42u);
