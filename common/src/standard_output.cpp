@@ -12,10 +12,15 @@
 namespace common {
 
 int FinishStandardOutput(const char* program, int status) {
+  // std::cout flushes through stdio: a write that fails there leaves stdio
+  // nothing to fail on, so its reason is taken here.
+  const bool cout_was_bad = std::cout.bad();
+  errno = 0;
   std::cout.flush();
+  int error = !cout_was_bad && std::cout.bad() ? errno : 0;
   errno = 0;
   const bool flush_failed = std::fflush(stdout) != 0;
-  int error = flush_failed ? errno : 0;
+  if (flush_failed && error == 0) error = errno;
   if (!flush_failed && !std::ferror(stdout) && !std::cout.bad()) return status;
   // An earlier write failed and its bytes are gone; a write of nothing still
   // tells why for a device or a closed descriptor.
