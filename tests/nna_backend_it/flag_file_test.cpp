@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // "flags" is a link that another thread turns between a regular flag file and a
-// FIFO without a writer as fast as it can (swapping it with "other"): a check that looks at the path and
-// then opens it again waits for a writer now and then, which a watchdog counts
-// and ends by opening the FIFO itself.
+// FIFO without a writer as fast as it can, swapping it with "other": a check
+// that looks at the path and then opens it again waits for a writer now and
+// then, which a watchdog counts and ends by opening the FIFO itself.
 TEST(FlagFileTest, PathTurnedIntoAFifoNeverWaits) {
   testsupport::TempDir work;
   testsupport::WriteFile(work / "regular", "--gtest_output=xml:from_file.xml\n");
@@ -36,11 +38,14 @@ TEST(FlagFileTest, PathTurnedIntoAFifoNeverWaits) {
   std::atomic<int> turns{0};
   std::atomic<int> parses{0};
   std::atomic<int> waits{0};
+  std::atomic<int> turnError{0};
   std::thread turner([&] {
     while (!stop) {
-      if (::renameat2(AT_FDCWD, flags.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) {
-        ++turns;
+      if (::renameat2(AT_FDCWD, flags.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        turnError = errno;
+        return;
       }
+      ++turns;
     }
   });
   std::thread watchdog([&] {
@@ -60,7 +65,7 @@ TEST(FlagFileTest, PathTurnedIntoAFifoNeverWaits) {
 
   std::string arg = "--gtest_flagfile=" + flags;
   char* argv[] = {nullptr, &arg[0], nullptr};
-  while (turns == 0) std::this_thread::yield();
+  while (turns == 0 && turnError == 0) std::this_thread::yield();
   int refused = 0;
   int read = 0;
   const int turnsBefore = turns;
@@ -77,6 +82,9 @@ TEST(FlagFileTest, PathTurnedIntoAFifoNeverWaits) {
   stop = true;
   turner.join();
   watchdog.join();
+  if (turnError != 0) {
+    GTEST_SKIP() << "this file system cannot swap two names: " << std::strerror(turnError);
+  }
   EXPECT_EQ(waits, 0);
   EXPECT_GT(refused, 0);
   EXPECT_GT(read, 0);
