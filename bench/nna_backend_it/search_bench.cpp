@@ -1,4 +1,4 @@
-// The backend search of one test's set-up in a folder of many other files sorted ahead of the backend.
+// The backend search of a set-up in a folder of many other files sorted ahead of the backend.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// Unit tests of backend file discovery: byte order, name pattern, links, directories, messages, cost.
+// Unit tests of backend file discovery: byte order, pattern, links, directories, messages, cost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

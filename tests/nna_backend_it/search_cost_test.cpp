@@ -1,4 +1,4 @@
-// The backend search in folders of many entries: what it resolves, counted through the filesystem calls.
+// The backend search among many entries: its resolutions counted through the filesystem calls.
 #include <gtest/gtest.h>
 
 #include <filesystem>

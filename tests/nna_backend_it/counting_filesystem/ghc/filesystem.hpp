@@ -1,4 +1,4 @@
-// std::filesystem under the ghc::filesystem names with its resolutions counted, for the search-cost tests.
+// std::filesystem under the ghc::filesystem names, resolutions counted, for the search tests.
 #pragma once
 
 #include <filesystem>
