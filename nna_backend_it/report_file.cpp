@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
+#include "common/file_writer.h"
 #include "common/whole_file.h"
 
 namespace velmor {
@@ -84,91 +84,26 @@ ReportWrite Failed(std::string reason) {
 }
 
 // The folders before the file name of `path`, made where missing as googletest
-// makes them (mode 0777, one that appears meanwhile is fine); each one made is
-// added to `made`, outermost first.
-std::string MakeFolders(const std::string& path, std::vector<std::string>& made) {
+// makes them (mode 0777, one that appears meanwhile is fine).
+std::string MakeFolders(const std::string& path) {
   std::string prefix = path;
   for (std::size_t end = 1; end < path.size(); ++end) {
     if (path[end] != '/' || path[end - 1] == '/') continue;
     prefix[end] = '\0';
     const char* folder = prefix.c_str();
-    if (!IsDirectory(folder)) {
-      if (::mkdir(folder, 0777) == 0) {
-        made.emplace_back(folder);
-      } else {
-        const int error = errno;
-        // Something that is no folder stands in the way.
-        if (!IsDirectory(folder)) return SystemError(error == EEXIST ? ENOTDIR : error);
-      }
+    if (!IsDirectory(folder) && ::mkdir(folder, 0777) != 0) {
+      const int error = errno;
+      // Something that is no folder stands in the way.
+      if (!IsDirectory(folder)) return SystemError(error == EEXIST ? ENOTDIR : error);
     }
     prefix[end] = '/';
   }
   return "";
 }
 
-int OpenRetried(const std::string& path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// What the symbolic link `path` points to, relative to the link's folder as the
-// system takes it; empty when `path` is no link.
-std::string LinkTarget(const std::string& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), &target[0], target.size());
-    if (n < 0) return "";
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    target.resize(2 * target.size());
-  }
-  if (target[0] == '/') return target;
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
-}
-
-// Opens `path` for writing as fopen(path, "w") does. `created` names the file
-// the call made, following links to a missing target as the open does; empty
-// when the file was there before.
-int OpenForWriting(const std::string& path, std::string& created) {
-  constexpr int kMaxLinks = 40;  // the system's own limit on a path's links
-  std::string name = path;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    const int fd = OpenRetried(name, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd >= 0) {
-      created = name;
-      return fd;
-    }
-    // Only a link that leads nowhere is followed by hand: the system's own
-    // links (/proc/self/fd/1) lead to no name that could be made.
-    struct stat target {};
-    if (errno != EEXIST || ::stat(name.c_str(), &target) == 0 || errno != ENOENT) break;
-    name = LinkTarget(name);
-    if (name.empty()) break;
-  }
-  // An existing file, a FIFO (waiting for its reader), a device, a link loop;
-  // the error of the open that fopen makes.
-  return OpenRetried(path, O_WRONLY | O_CREAT | O_TRUNC);
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Copies the `size` bytes of `from` into `to`; empty, or why not.
-std::string CopyBytes(int from, off_t size, int to) {
+// Copies the `size` bytes of `from` into `to`; empty, or why the reading failed
+// (a failed write stays in `to`).
+std::string CopyBytes(int from, off_t size, common::FileReplacement& to) {
   constexpr std::size_t kChunk = 64 * 1024;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
   for (off_t done = 0; done < size;) {
@@ -176,7 +111,7 @@ std::string CopyBytes(int from, off_t size, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return SystemError(errno);
     if (n == 0) break;
-    if (!WriteAll(to, chunk.get(), static_cast<std::size_t>(n))) return SystemError(errno);
+    if (!to.Write(chunk.get(), static_cast<std::size_t>(n))) break;
     done += n;
   }
   return "";
@@ -273,24 +208,18 @@ ReportWrite HeldReport::WriteTo(const std::string& path, bool googletestWrote) c
   if (ReachesFileSizeLimit(held.st_size)) return Failed(SystemError(EFBIG));
   if (held.st_size == 0) return Failed("no report was written");
 
-  std::vector<std::string> made;
-  std::string error = MakeFolders(path, made);
-  std::string created;
-  if (error.empty()) {
-    const int out = OpenForWriting(path, created);
-    if (out < 0) {
-      error = SystemError(errno);
-    } else {
-      // A FIFO whose reader has gone fails the write.
-      const IgnoredSignal ignored(SIGPIPE);
-      error = CopyBytes(fd_, held.st_size, out);
-      if (::close(out) != 0 && error.empty()) error = SystemError(errno);
-    }
-  }
-  if (error.empty()) return {ReportWrite::Outcome::kWritten, ""};
-  if (!created.empty()) ::unlink(created.c_str());
-  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
-  return Failed(error);
+  const std::string folders = MakeFolders(path);
+  if (!folders.empty()) return Failed(folders);
+  // A FIFO whose reader has gone fails the write.
+  const IgnoredSignal ignored(SIGPIPE);
+  // Written whole or not at all: a file that was there stays as it was, and
+  // a new one takes its name only once complete.
+  common::FileReplacement out(path);
+  const std::string readError = CopyBytes(fd_, held.st_size, out);
+  if (!readError.empty()) return Failed(readError);
+  const common::FileWrite written = out.Commit();
+  if (!written) return Failed(common::WriteFailureReason(written));
+  return {ReportWrite::Outcome::kWritten, ""};
 }
 
 }  // namespace velmor

@@ -75,6 +75,12 @@ std::string WithoutTimings(const std::string& text) {
   return std::regex_replace(text, timing, "(T ms");
 }
 
+// A report with its times and timestamps normalised.
+std::string WithoutTimes(const std::string& report) {
+  static const std::regex times(R"#((time|timestamp)="[^"]*")#");
+  return std::regex_replace(report, times, "$1=\"T\"");
+}
+
 // What the loader says about opening the path, or about a symbol in it; the
 // child runs on the same loader, so it prints the same text.
 std::string LoaderError(const fs::path& path, const char* symbol = nullptr) {
@@ -328,6 +334,30 @@ TEST_F(ReportTest, FailuresCarryTheirExpectationLines) {
   }
 }
 
+// A report that was there is replaced with its mode and the links to it kept;
+// a new one gets what the umask leaves of mode 0666; nothing else is left.
+TEST_F(ReportTest, ReplacedReportKeepsItsModeAndLinks) {
+  testsupport::WriteFile(work / "old.xml", "old");
+  fs::permissions(work / "old.xml", static_cast<fs::perms>(0640));
+  fs::create_symlink("old.xml", work / "link.xml");
+  const std::vector<std::string> umask002 = {"/bin/sh", "-c", "umask 002 && exec \"$@\"", "sh"};
+  ASSERT_EQ(RunSuite(work.path(), {"--gtest_output=xml:link.xml"}, {}, umask002).exit_code, 0);
+  ASSERT_EQ(RunSuite(work.path(), {"--gtest_output=xml:new.xml"}, {}, umask002).exit_code, 0);
+
+  EXPECT_EQ(fs::read_symlink(work / "link.xml"), "old.xml");
+  const std::string report = testsupport::ReadFile(work / "old.xml");
+  EXPECT_EQ(report.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << report;
+  EXPECT_EQ(WithoutTimes(report), WithoutTimes(testsupport::ReadFile(work / "new.xml")));
+  EXPECT_EQ(fs::status(work / "old.xml").permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(fs::status(work / "new.xml").permissions(), static_cast<fs::perms>(0664));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{kBackend, "link.xml", "new.xml", "old.xml"}));
+}
+
 // Why writing `path` fails here; the child makes the same calls.
 std::string WriteError(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -362,7 +392,7 @@ TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
       {work.path(), {"--gtest_output=xml:" + work.str()}, work.str(), true, ""},
       {work.path(), {"--gtest_output=xml:full"}, (work / "full").string(), true, ""},
       {work.path(), {"--gtest_output=xml:/proc/self/mem"}, "/proc/self/mem", true, ""},
-      // The folders made for it are removed again.
+      // The folders made for it stay, and nothing is left in them.
       {work.path(),
        {"--gtest_output=xml:newa/newb/" + longName},
        (work / "newa/newb" / longName).string(),
@@ -384,7 +414,7 @@ TEST_F(ReportTest, ReportThatCannotBeWrittenFailsTheRunAfterTheTests) {
         << result.out;
   }
   EXPECT_TRUE(fs::is_regular_file(work / "file"));
-  EXPECT_FALSE(fs::exists(work / "newa"));
+  EXPECT_TRUE(fs::is_empty(work / "newa/newb"));
 }
 
 // `cat fifo > file` in the background: a reader process waiting for the FIFO's writer.
@@ -520,12 +550,6 @@ INSTANTIATE_TEST_SUITE_P(Places, ReportPlaceTest, testing::ValuesIn(kPlaces),
                            return std::string(info.param.name);
                          });
 
-// A report with its times and timestamps normalised.
-std::string WithoutTimes(const std::string& report) {
-  static const std::regex times(R"#((time|timestamp)="[^"]*")#");
-  return std::regex_replace(report, times, "$1=\"T\"");
-}
-
 // Started with standard descriptors closed: no file of the run takes their
 // numbers, so the report is the report of a plain run, and output to a closed
 // standard output fails the run.
@@ -621,7 +645,7 @@ class LeavingFifoReader {
 // How a run is started.
 enum class Start {
   kPlain,
-  kFullDisk,      // a full 16 KiB tmpfs on "full", holding "kept.xml" and "fill"
+  kFullDisk,      // a full 16 KiB tmpfs on "full", holding a report "kept.xml" and "fill"
   kNoFileBytes,   // ulimit -f 0
   kFileBytes512,  // ulimit -f 1
   kOutputFull,    // standard output on "full", a full device of the test's own
@@ -629,12 +653,15 @@ enum class Start {
   kDescriptors4,  // ulimit -n 4: one descriptor beside the standard three
 };
 
-// A tmpfs mounted on "full" in a mount namespace of the shell's own, with an
-// empty "kept.xml", then filled; after "$@" what is left on it goes to standard
-// error. Mounting needs root and unshare(1).
+// A tmpfs mounted on "full" in a mount namespace of the shell's own, with a
+// previous report "kept.xml", then filled; after "$@" what is left on it, and
+// that report, go to standard error. Mounting needs root and unshare(1).
 constexpr char kOnFullDisk[] =
-    "mount -t tmpfs -o size=16k tmpfs full || exit 97; : >full/kept.xml; "
-    "cat /dev/zero >full/fill 2>/dev/null; \"$@\"; status=$?; ls -A full >&2; exit $status";
+    "mount -t tmpfs -o size=16k tmpfs full || exit 97; echo '<previous/>' >full/kept.xml; "
+    "cat /dev/zero >full/fill 2>/dev/null; \"$@\"; status=$?; ls -A full >&2; "
+    "cat full/kept.xml >&2; exit $status";
+// What the full disk holds after the run: the report there before, whole.
+constexpr char kFullDiskAfter[] = "fill\nkept.xml\n<previous/>\n";
 
 bool CanMountTmpfs(const fs::path& dir) {
   testsupport::ProcessOptions options;
@@ -754,7 +781,7 @@ const FailedRunCase kFailedRuns[] = {
      Start::kFullDisk,
      {"--gtest_output=xml:full/new.xml"},
      nullptr,
-     ReportFailure("full/new.xml", "No space left on device") + "fill\nkept.xml\n",
+     ReportFailure("full/new.xml", "No space left on device") + kFullDiskAfter,
      true,
      {}},
     {"DanglingLinkToAFullDisk",
@@ -764,7 +791,7 @@ const FailedRunCase kFailedRuns[] = {
        fs::create_directory(d / "links");
        fs::create_symlink("../full/made.xml", d / "links/d.xml");
      },
-     ReportFailure("links/d.xml", "No space left on device") + "fill\nkept.xml\n",
+     ReportFailure("links/d.xml", "No space left on device") + kFullDiskAfter,
      true,
      {}},
     {"LinkChainToAFullDisk",
@@ -774,14 +801,24 @@ const FailedRunCase kFailedRuns[] = {
        fs::create_symlink("e.xml", d / "d.xml");
        fs::create_symlink(d / "full/made.xml", d / "e.xml");
      },
-     ReportFailure("d.xml", "No space left on device") + "fill\nkept.xml\n",
+     ReportFailure("d.xml", "No space left on device") + kFullDiskAfter,
      true,
      {}},
     {"FileThereBeforeOnAFullDisk",
      Start::kFullDisk,
      {"--gtest_output=xml:full/kept.xml"},
      nullptr,
-     ReportFailure("full/kept.xml", "No space left on device") + "fill\nkept.xml\n",
+     ReportFailure("full/kept.xml", "No space left on device") + kFullDiskAfter,
+     true,
+     {}},
+    {"LinkToAPreviousReportOnAFullDisk",
+     Start::kFullDisk,
+     {"--gtest_output=xml:links/d.xml"},
+     [](const fs::path& d) {
+       fs::create_directory(d / "links");
+       fs::create_symlink("../full/kept.xml", d / "links/d.xml");
+     },
+     ReportFailure("links/d.xml", "No space left on device") + kFullDiskAfter,
      true,
      {}},
     {"NoFileBytes",
