@@ -89,13 +89,12 @@ class HeldReport {
   // not be made); empty when no report is asked for.
   const std::string& Flag() const { return flag_; }
 
-  // Writes what googletest left in the memory file to `path` as googletest
-  // writes a report: missing folders made with mode 0777, then the file opened
-  // for writing like fopen(path, "w") (through links, waiting for a FIFO's
-  // reader). `googletestWrote` tells whether googletest wrote its report: then
-  // an empty memory file, or one cut at the file size limit, is a failed write,
-  // and so is a missing memory file.
-  // On a failure the folders and the file made for it are removed again.
+  // Writes what googletest left in the memory file to `path`: missing folders
+  // made with mode 0777 as googletest makes them, then the report written whole
+  // or not at all by common::FileReplacement (through links, waiting for a
+  // FIFO's reader). `googletestWrote` tells whether googletest wrote its report:
+  // then an empty memory file, or one cut at the file size limit, is a failed
+  // write, and so is a missing memory file. Folders made stay on a failure.
   ReportWrite WriteTo(const std::string& path, bool googletestWrote) const;
 
  private:
