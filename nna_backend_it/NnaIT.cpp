@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   // instead of aborting it.
   const std::string report = velmor::ReportFilePath(
       flags.outputFlag, unitTest.original_working_dir(), argc > 0 ? argv[0] : "");
-  const velmor::HeldReport held(flags.outputFlag);
+  velmor::HeldReport held(flags.outputFlag);
   std::vector<char*> args(argv, argv + argc);
   std::string heldFlag = held.Flag();
   if (argc > 0 && !heldFlag.empty()) args.push_back(&heldFlag[0]);

@@ -101,21 +101,10 @@ std::string MakeFolders(const std::string& path) {
   return "";
 }
 
-// Copies the `size` bytes of `from` into `to`; empty, or why the reading failed
-// (a failed write stays in `to`).
-std::string CopyBytes(int from, off_t size, common::FileReplacement& to) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  const std::unique_ptr<char[]> chunk(new char[kChunk]);
-  for (off_t done = 0; done < size;) {
-    const ssize_t n = ::pread(from, chunk.get(), kChunk, done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SystemError(errno);
-    if (n == 0) break;
-    if (!to.Write(chunk.get(), static_cast<std::size_t>(n))) break;
-    done += n;
-  }
-  return "";
-}
+struct Unmap {
+  std::size_t size;
+  void operator()(void* bytes) const { ::munmap(bytes, size); }
+};
 
 }  // namespace
 
@@ -200,7 +189,7 @@ HeldReport::~HeldReport() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReportWrite HeldReport::WriteTo(const std::string& path, bool googletestWrote) const {
+ReportWrite HeldReport::WriteTo(const std::string& path, bool googletestWrote) {
   if (fd_ < 0) return googletestWrote ? Failed(error_) : ReportWrite{};
   struct stat held {};
   if (::fstat(fd_, &held) != 0) return Failed(SystemError(errno));
@@ -210,14 +199,19 @@ ReportWrite HeldReport::WriteTo(const std::string& path, bool googletestWrote) c
 
   const std::string folders = MakeFolders(path);
   if (!folders.empty()) return Failed(folders);
+  // Read through a mapping, so that the memory file's descriptor is free for
+  // the writer, which takes one for the folder and one for the new file.
+  const auto size = static_cast<std::size_t>(held.st_size);
+  void* const bytes = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  if (bytes == MAP_FAILED) return Failed(SystemError(errno));
+  const std::unique_ptr<void, Unmap> mapping(bytes, Unmap{size});
+  ::close(fd_);
+  fd_ = -1;
   // A FIFO whose reader has gone fails the write.
   const IgnoredSignal ignored(SIGPIPE);
   // Written whole or not at all: a file that was there stays as it was, and
   // a new one takes its name only once complete.
-  common::FileReplacement out(path);
-  const std::string readError = CopyBytes(fd_, held.st_size, out);
-  if (!readError.empty()) return Failed(readError);
-  const common::FileWrite written = out.Commit();
+  const common::FileWrite written = common::WriteWholeFile(path, bytes, size);
   if (!written) return Failed(common::WriteFailureReason(written));
   return {ReportWrite::Outcome::kWritten, ""};
 }

@@ -95,7 +95,8 @@ class HeldReport {
   // FIFO's reader). `googletestWrote` tells whether googletest wrote its report:
   // then an empty memory file, or one cut at the file size limit, is a failed
   // write, and so is a missing memory file. Folders made stay on a failure.
-  ReportWrite WriteTo(const std::string& path, bool googletestWrote) const;
+  // Called once: the memory file is closed once it is read.
+  ReportWrite WriteTo(const std::string& path, bool googletestWrote);
 
  private:
   int fd_ = -1;

@@ -458,6 +458,11 @@ class FifoReader {
   pid_t pid_ = -1;
 };
 
+// Why a run under a descriptor limit is skipped under AddressSanitizer.
+constexpr char kNoRoomForTypeChecks[] =
+    "UndefinedBehaviorSanitizer, built in with AddressSanitizer here, checks an object's type "
+    "through a pipe, for which the descriptor limit leaves no room";
+
 struct PlaceCase {
   const char* name;
   std::vector<std::string> args;
@@ -465,6 +470,7 @@ struct PlaceCase {
   const char* file;  // where the report lands; empty: on standard output after the run's lines
   bool fifoReader;   // `cat f > r.xml` runs beside the program
   std::vector<std::string> launcher;  // in front of the program
+  bool limitsDescriptors = false;     // the launcher sets a descriptor limit
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
@@ -473,6 +479,7 @@ class ReportPlaceTest : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(ReportPlaceTest, TakesTheReportAfterTheTests) {
   const PlaceCase& c = GetParam();
+  if (UNDER_ASAN && c.limitsDescriptors) GTEST_SKIP() << kNoRoomForTypeChecks;
   testsupport::TempDir work;
   Place(NNA_BACKEND_SIM, work / kBackend);
   if (c.lay) c.lay(work.path());
@@ -516,6 +523,15 @@ const PlaceCase kPlaces[] = {
      false,
      {"/bin/sh", "-c", "exec 3>out.txt && rm out.txt && \"$@\" >&3 && cat /dev/fd/3", "sh"}},
     {"NewFolders", {"--gtest_output=xml:newa/newb/r.xml"}, nullptr, "newa/newb/r.xml", false, {}},
+    // Two descriptors beside the standard three: the memory file's, and then
+    // the writer's two once it is read.
+    {"FiveDescriptors",
+     {"--gtest_output=xml:r.xml"},
+     nullptr,
+     "r.xml",
+     false,
+     {"/bin/sh", "-c", "exec 3>&- && ulimit -n 5 && exec \"$@\"", "sh"},
+     true},
     {"OutputInAFlagFile",
      {"--gtest_flagfile=flags.txt"},
      [](const fs::path& d) {
@@ -683,8 +699,7 @@ testsupport::ProcessResult Started(Start start, const fs::path& dir,
     return {};
   }
   if (UNDER_ASAN && start == Start::kDescriptors4) {
-    skip = "UndefinedBehaviorSanitizer, built in with AddressSanitizer here, checks an object's "
-           "type through a pipe, for which the descriptor limit leaves no room";
+    skip = kNoRoomForTypeChecks;
     return {};
   }
   // A run that waits for ever is a failure too.
