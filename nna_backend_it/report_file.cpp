@@ -49,25 +49,9 @@ std::string SystemError(int error) { return std::strerror(error); }
 // go to `lines`.
 std::string ReadFlagFile(const char* file, std::string& lines) {
   // Opened without waiting for a FIFO's writer, and read from the file checked.
-  const common::RegularFileOpen open = common::OpenRegularFile(file);
-  if (!open) return common::ReadFailureReason(open);
-  if (open.size > kMaxFlagFileBytes) return SystemError(EFBIG);
-  // Files under /proc say 0 and grow; one byte past the bound shows a file passed it.
-  std::string bytes(static_cast<std::size_t>(open.size) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (used > kMaxFlagFileBytes) return SystemError(EFBIG);
-      bytes.resize(std::min<std::size_t>(2 * used + 4096, kMaxFlagFileBytes + 1));
-    }
-    const ssize_t n = ::read(open.fd.get(), &bytes[used], bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SystemError(errno);
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  lines = std::move(bytes);
+  const common::WholeFileRead read = common::ReadRegularFile(file, kMaxFlagFileBytes);
+  if (!read) return common::ReadFailureReason(read);
+  lines.assign(read.file.view());
   return "";
 }
 

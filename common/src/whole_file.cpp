@@ -37,24 +37,17 @@ std::string Reason(ReadFailure failure, int error) {
 }  // namespace
 
 struct WholeFileReader {
-  static WholeFileRead Read(const char* path, const FileLimits& limits,
-                            const PrefixCheck* check);
+  // `fd` is open for reading and no directory; `size` counts for a regular file.
+  static WholeFileRead Read(const UniqueFd& fd, bool regular, std::uint64_t size,
+                            const FileLimits& limits, const PrefixCheck* check);
 };
 
-WholeFileRead WholeFileReader::Read(const char* path, const FileLimits& limits,
-                                    const PrefixCheck* check) {
-  if (path == nullptr) return Failed(ReadFailure::kOpen, EFAULT);
-  const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Failed(ReadFailure::kOpen, errno);
-  struct stat status {};
-  if (fstat(fd.get(), &status) != 0) return Failed(ReadFailure::kRead, errno);
-  if (S_ISDIR(status.st_mode)) return Failed(ReadFailure::kDirectory, EISDIR);
-
+WholeFileRead WholeFileReader::Read(const UniqueFd& fd, bool regular, std::uint64_t size,
+                                    const FileLimits& limits, const PrefixCheck* check) {
   // One byte past the bound shows that a file passed it.
   std::uint64_t bound = limits.stream;
   std::uint64_t capacity = kFirstStreamCapacity;
-  if (S_ISREG(status.st_mode)) {
-    const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (regular) {
     if (size > limits.regular) return Failed(ReadFailure::kTooLarge, EFBIG);
     bound = limits.regular;
     // Sized by the file; files under /proc say 0 and grow like a stream.
@@ -101,7 +94,20 @@ WholeFileRead WholeFileReader::Read(const char* path, const FileLimits& limits,
 
 WholeFileRead ReadWholeFile(const char* path, const FileLimits& limits,
                             const PrefixCheck* check) {
-  return WholeFileReader::Read(path, limits, check);
+  if (path == nullptr) return Failed(ReadFailure::kOpen, EFAULT);
+  const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Failed(ReadFailure::kOpen, errno);
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0) return Failed(ReadFailure::kRead, errno);
+  if (S_ISDIR(status.st_mode)) return Failed(ReadFailure::kDirectory, EISDIR);
+  return WholeFileReader::Read(fd, S_ISREG(status.st_mode),
+                               static_cast<std::uint64_t>(status.st_size), limits, check);
+}
+
+WholeFileRead ReadRegularFile(const char* path, std::uint64_t limit) {
+  const RegularFileOpen opened = OpenRegularFile(path);
+  if (!opened) return Failed(opened.failure, opened.error);
+  return WholeFileReader::Read(opened.fd, true, opened.size, FileLimits{limit, limit}, nullptr);
 }
 
 std::string ReadFailureReason(const WholeFileRead& read) {

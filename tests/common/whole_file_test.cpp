@@ -182,8 +182,31 @@ TEST(OpenRegularFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
     EXPECT_EQ(opened.error, c.error) << c.path;
     EXPECT_FALSE(opened.fd) << c.path;
     EXPECT_EQ(common::ReadFailureReason(opened), c.reason) << c.path;
+    alarm(30);
+    const common::WholeFileRead read = common::ReadRegularFile(c.path.c_str(), 1024);
+    alarm(0);
+    EXPECT_EQ(read.failure, c.failure) << c.path;
+    EXPECT_EQ(common::ReadFailureReason(read), c.reason) << c.path;
   }
   EXPECT_EQ(common::OpenRegularFile(nullptr).failure, ReadFailure::kOpen);
+}
+
+// Read whole up to its limit; one byte more is refused by the size, and a file
+// under /proc that says 0 is read as it grows.
+TEST(ReadRegularFileTest, ReadsARegularFileUpToItsLimit) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "at", std::string(100, 'a'));
+  testsupport::WriteFile(dir / "past", std::string(101, 'a'));
+  const common::WholeFileRead at = common::ReadRegularFile((dir / "at").c_str(), 100);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at.file.view(), std::string(100, 'a'));
+  const common::WholeFileRead past = common::ReadRegularFile((dir / "past").c_str(), 100);
+  EXPECT_EQ(past.failure, ReadFailure::kTooLarge);
+  EXPECT_EQ(common::ReadFailureReason(past), "File too large");
+  const common::WholeFileRead proc = common::ReadRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(proc);
+  EXPECT_NE(proc.file.view().find("Name:"), std::string_view::npos);
+  EXPECT_EQ(common::ReadRegularFile("/proc/self/status", 4).failure, ReadFailure::kTooLarge);
 }
 
 }  // namespace

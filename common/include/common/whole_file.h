@@ -91,4 +91,9 @@ RegularFileOpen OpenRegularFile(const char* path);
 // The reason of a failed open, as for a read.
 std::string ReadFailureReason(const RegularFileOpen& open);
 
+// A regular file opened as OpenRegularFile opens it (nothing else is read, and
+// a FIFO is never waited on) and read whole as ReadWholeFile reads one, up to
+// `limit` bytes.
+WholeFileRead ReadRegularFile(const char* path, std::uint64_t limit);
+
 }  // namespace common
