@@ -154,6 +154,12 @@ std::string vdsp_error_text(int error) {
   return strerror_r(error, text, sizeof text);
 }
 
+bool start_case_thread(pthread_t* id, void* (*body)(void*), void* arg) {
+  const int error = pthread_create(id, nullptr, body, arg);
+  if (error != 0) VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
+  return error == 0;
+}
+
 int32_t vdsp_core_get() { return vdsp_core; }
 
 int32_t vdsp_core_set(int32_t core) {

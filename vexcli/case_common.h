@@ -1,6 +1,8 @@
 // Shared case functions: library and data file readers, dumps, buffer prints, core selector, delay.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +15,9 @@
 const char* vdsp_ret_text(int ret);  // "succeeded" for 0, else "failed"
 // The system's words for an errno; strerror_r, as the cases run on several threads at once.
 std::string vdsp_error_text(int error);
+// Starts a case's worker thread with default attributes; a start that fails is named
+// ("[Error]create thread fail: <reason>") and gives false.
+bool start_case_thread(pthread_t* id, void* (*body)(void*), void* arg);
 
 // The DSP core variant: 0 VQ7 (at start), 1 VQ6.
 extern int32_t vdsp_core;

@@ -11,12 +11,17 @@ namespace {
 const char kLongNsid[] = "abcdefjhijklmnopqrstuvwxyzabcdefjhijklmnopqrstuvwxyzabcdefjhijklmnopqrstuvwxyz";
 static_assert(sizeof kLongNsid == 79, "the long nsid has 78 characters");
 
-// Opens a device into the row's fresh handle; it is never closed. False when it does not open:
-// the row then never makes the wrong call it is about.
-bool open_for_row(vdsp_device_handle* handle) { return zevo_cavdsp_open_device(0, handle) == 0; }
-
 // A row's verdict on its wrong call: 0 when the service refused it, as it must.
 int refused(int ret) { return ret != 0 ? 0 : 1; }
+
+// The row's wrong call, made once a device has opened into the row's fresh handle, which is
+// never closed; 1 when the device does not open, as the row then never reaches its call.
+template <typename WrongCall>
+int refused_on_open_device(WrongCall call) {
+  vdsp_device_handle handle{};
+  if (zevo_cavdsp_open_device(0, &handle) != 0) return 1;
+  return refused(call(&handle));
+}
 
 }  // namespace
 
@@ -48,51 +53,45 @@ int vdsp_hacker_case_npe_device_open() {
 }
 
 int vdsp_hacker_case_npe_device_send() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_send_cmd(&handle, nullptr, nullptr, nullptr, nullptr, 0, 3));
+  return refused_on_open_device([](vdsp_device_handle* handle) {
+    return zevo_cavdsp_send_cmd(handle, nullptr, nullptr, nullptr, nullptr, 0, 3);
+  });
 }
 
 int vdsp_hacker_case_load_long_nsid() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_loadlibrary(&handle, kLongNsid, nullptr));
+  return refused_on_open_device([](vdsp_device_handle* handle) {
+    return zevo_cavdsp_loadlibrary(handle, kLongNsid, nullptr);
+  });
 }
 
 int vdsp_hacker_case_unload_long_nsid() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_unloadlibrary(&handle, kLongNsid));
+  return refused_on_open_device(
+      [](vdsp_device_handle* handle) { return zevo_cavdsp_unloadlibrary(handle, kLongNsid); });
 }
 
 int vdsp_hacker_case_npe_device_close() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_close_device(nullptr));
+  return refused_on_open_device(
+      [](vdsp_device_handle*) { return zevo_cavdsp_close_device(nullptr); });
 }
 
 int vdsp_hacker_case_load_null_nsid() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_loadlibrary(&handle, nullptr, nullptr));
+  return refused_on_open_device(
+      [](vdsp_device_handle* handle) { return zevo_cavdsp_loadlibrary(handle, nullptr, nullptr); });
 }
 
 int vdsp_hacker_case_unload_null_nsid() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_unloadlibrary(&handle, nullptr));
+  return refused_on_open_device(
+      [](vdsp_device_handle* handle) { return zevo_cavdsp_unloadlibrary(handle, nullptr); });
 }
 
 int vdsp_hacker_case_load_null_handle() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_loadlibrary(nullptr, nullptr, nullptr));
+  return refused_on_open_device(
+      [](vdsp_device_handle*) { return zevo_cavdsp_loadlibrary(nullptr, nullptr, nullptr); });
 }
 
 int vdsp_hacker_case_unload_null_handle() {
-  vdsp_device_handle handle{};
-  if (!open_for_row(&handle)) return 1;
-  return refused(zevo_cavdsp_unloadlibrary(nullptr, nullptr));
+  return refused_on_open_device(
+      [](vdsp_device_handle*) { return zevo_cavdsp_unloadlibrary(nullptr, nullptr); });
 }
 
 int32_t test_hacker_case(void* args) {

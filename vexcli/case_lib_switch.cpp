@@ -211,9 +211,7 @@ int32_t test_3lib_switch(void* args) {
   std::array<pthread_t, 3> ids{};
   std::array<bool, 3> started{};
   for (size_t i = 0; i < threads.size(); ++i) {
-    const int error = pthread_create(&ids[i], nullptr, switch_body, threads[i].get());
-    started[i] = error == 0;
-    if (!started[i]) VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
+    started[i] = start_case_thread(&ids[i], switch_body, threads[i].get());
   }
   int32_t result = 0;
   for (size_t i = 0; i < threads.size(); ++i) {

@@ -52,9 +52,7 @@ int32_t run_para(test_para* p) {
 
 // A run whose thread does not start fails.
 bool start_run(pthread_t* id, test_para* p) {
-  const int error = pthread_create(id, nullptr, vdsp_process, p);
-  if (error == 0) return true;
-  VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
+  if (start_case_thread(id, vdsp_process, p)) return true;
   p->flag = 1;
   return false;
 }

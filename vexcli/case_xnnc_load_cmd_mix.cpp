@@ -197,13 +197,6 @@ void* load_unload_thread(void* block) {
   return nullptr;
 }
 
-// Starts a thread on one block; a block whose thread does not start keeps its failed result.
-bool start_loop(pthread_t* id, void* (*body)(void*), loop_block* block) {
-  const int error = pthread_create(id, nullptr, body, block);
-  if (error != 0) VDSP_PRINT("[Error]create thread fail: %s\n", vdsp_error_text(error).c_str());
-  return error == 0;
-}
-
 // The two blocks of both cases; the load/unload thread's power level is recorded, never used.
 // The case fails when either thread does.
 int32_t run_mix(int32_t loop, uint32_t fa_power, uint32_t fss_power, int32_t fa_sleep, int32_t fss_sleep) {
@@ -233,8 +226,9 @@ int32_t run_mix(int32_t loop, uint32_t fa_power, uint32_t fss_power, int32_t fa_
   fss->set_buffer(4, nullptr, 409600);
 
   pthread_t cmd{}, load{};
-  const bool cmd_started = start_loop(&cmd, cmd_thread, fa.get());
-  const bool load_started = start_loop(&load, load_unload_thread, fss.get());
+  // A block whose thread does not start keeps its failed result.
+  const bool cmd_started = start_case_thread(&cmd, cmd_thread, fa.get());
+  const bool load_started = start_case_thread(&load, load_unload_thread, fss.get());
   if (cmd_started) pthread_join(cmd, nullptr);
   if (load_started) pthread_join(load, nullptr);
   return fa->result != 0 || fss->result != 0 ? 1 : 0;

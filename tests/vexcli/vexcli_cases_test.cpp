@@ -152,19 +152,17 @@ TEST(VexcliThreads, ACaseWhoseThreadsCannotStartFails) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user takes root";
   struct Row {
     std::vector<std::string> args;
-    const char* starter;
     size_t starts;
   };
-  for (const Row& row : {Row{{"11"}, "start_run", 2}, Row{{"12"}, "start_run", 2},
-                         Row{{"32", "1", "0", "0", "0"}, "start_loop", 2}, Row{{"34"}, "start_loop", 2},
-                         Row{{"35", "0"}, "test_3lib_switch", 3}}) {
+  for (const Row& row : {Row{{"11"}, 2}, Row{{"12"}, 2}, Row{{"32", "1", "0", "0", "0"}, 2},
+                         Row{{"34"}, 2}, Row{{"35", "0"}, 3}}) {
     std::vector<std::string> argv{FixtureExe()};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
     const auto r = testsupport::RunWithoutThreads(54323, argv);
     const std::string out = NormaliseLines(r.out);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(Count(out, std::string("[") + row.starter +
-                             ":L] [Error]create thread fail: Resource temporarily unavailable\n"),
+    EXPECT_EQ(Count(out, "[start_case_thread:L] [Error]create thread fail: "
+                         "Resource temporarily unavailable\n"),
               row.starts)
         << out;
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), sizeof ") :failed\n" - 1)), ") :failed\n") << out;
