@@ -87,7 +87,7 @@ std::string NnaITTestBase::GetSharedObject(const std::string& sharedObjectDir) {
   // match is resolved in full: a link is checked by following it, and the other
   // entries, which lie in the listed directory, resolve as the first one does.
   std::optional<bool> entriesResolve;
-  std::optional<std::regex> pattern;
+  const std::regex pattern(mSharedObjectPattern, std::regex::ECMAScript);
   for (const Candidate& candidate : candidates) {
     const std::string fileName = fs::path(candidate.path).filename().string();
     if (fileName.empty()) continue;
@@ -105,10 +105,9 @@ std::string NnaITTestBase::GetSharedObject(const std::string& sharedObjectDir) {
     }
     if (canonicalPath && canonicalPath->empty()) continue;
 
-    if (!pattern) pattern.emplace(mSharedObjectPattern, std::regex::ECMAScript);
     bool matched = false;
     try {
-      matched = std::regex_match(fileName, *pattern);
+      matched = std::regex_match(fileName, pattern);
     } catch (const std::exception& error) {
       std::cout << "GetSharedObjects exception: " << error.what() << std::endl;
     }
