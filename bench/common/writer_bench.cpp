@@ -1,41 +1,21 @@
 // The shared writer on large outputs, beside a plain open, write, close and rename of the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "common/file_writer.h"
+#include "scratch_folder.h"
 
 namespace {
 
-class Folder {
- public:
-  Folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "writer-bench-XXXXXX").string();
-    if (::mkdtemp(&name[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::string operator/(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using benchsupport::ScratchFolder;
 
 // Argument: the output's size in MiB, replacing a file of that size.
 void BM_WriteWholeFile(benchmark::State& state) {
-  const Folder folder;
+  const ScratchFolder folder("writer-bench");
   const std::string bytes(static_cast<std::size_t>(state.range(0)) << 20, '7');
   const std::string path = folder / "out.txt";
   for (auto _ : state) {
@@ -51,7 +31,7 @@ BENCHMARK(BM_WriteWholeFile)->Arg(1)->Arg(128)->Unit(benchmark::kMillisecond);
 
 // The floor: one write(2) to a named new file, its close and one rename.
 void BM_PlainWriteAndRename(benchmark::State& state) {
-  const Folder folder;
+  const ScratchFolder folder("writer-bench");
   const std::string bytes(static_cast<std::size_t>(state.range(0)) << 20, '7');
   const std::string path = folder / "out.txt";
   const std::string temp = folder / ".out.txt.tmp";

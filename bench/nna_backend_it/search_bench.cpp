@@ -1,14 +1,11 @@
 // The backend search of a set-up in a folder of many other files sorted ahead of the backend.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "NnaITTestBase.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -17,24 +14,12 @@ class SearchProbe : public velmor::NnaITTestBase {
   void TestBody() override {}
 };
 
-class Folder {
+// A folder of one-byte files.
+class Folder : public benchsupport::ScratchFolder {
  public:
-  Folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "nna-bench-XXXXXX").string();
-    if (::mkdtemp(&name[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  void Add(const std::string& name) const { std::ofstream(path_ / name).put('x'); }
-  std::string Dir() const { return path_.string() + "/"; }
-
- private:
-  std::filesystem::path path_;
+  Folder() : ScratchFolder("nna-bench") {}
+  void Add(const std::string& name) const { std::ofstream(path() / name).put('x'); }
+  std::string Dir() const { return path().string() + "/"; }
 };
 
 // Argument: the number of other files, named as the program's numbered reports,

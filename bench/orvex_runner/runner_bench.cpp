@@ -17,6 +17,7 @@
 #include "half_float.h"
 #include "input_data.h"
 #include "output_files.h"
+#include "scratch_folder.h"
 #include "value_text.h"
 
 #if defined(__x86_64__)
@@ -136,24 +137,7 @@ void BM_OutputTextFp32(benchmark::State& state) {
 }
 BENCHMARK(BM_OutputTextFp32)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A folder of the benchmark's own under the system's temporary folder, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "runner-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using benchsupport::ScratchFolder;
 
 // The whole save of one output: its text built and written to a file that exists
 // already, as a repeated run replaces its previous result. The console lines go nowhere.
@@ -162,12 +146,8 @@ void BM_SaveOutputFp32(benchmark::State& state) {
   velmor::TensorShape shape{{static_cast<uint32_t>(values.size()), 0, 0, 0, 0}, 1};
   const std::vector<velmor::OrvexTensorInternal> tensors = {velmor::OrvexTensor(
       shape, velmor::DATA_LAYOUT_UNDEFINED, velmor::DATA_TYPE_FP32, values.data())};
-  ScratchFolder folder;
-  if (folder.path().empty()) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const std::string path = folder.path() + "/res.txt";
+  const ScratchFolder folder("runner-bench");
+  const std::string path = folder / "res.txt";
   std::ostringstream discarded;
   std::streambuf* const console = std::cout.rdbuf(discarded.rdbuf());
   bool saved = true;
@@ -185,11 +165,11 @@ BENCHMARK(BM_SaveOutputFp32)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One rename within a folder: the price of putting a finished file in place.
 void BM_RenameInFolder(benchmark::State& state) {
-  ScratchFolder folder;
-  const std::string a = folder.path() + "/a";
-  const std::string b = folder.path() + "/b";
+  const ScratchFolder folder("runner-bench");
+  const std::string a = folder / "a";
+  const std::string b = folder / "b";
   std::FILE* file = std::fopen(a.c_str(), "w");
-  if (folder.path().empty() || file == nullptr) {
+  if (file == nullptr) {
     state.SkipWithError("no temporary file");
     return;
   }
