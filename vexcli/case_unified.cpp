@@ -169,6 +169,7 @@ int32_t test_3lib_loop_unified(void* args) {
   }
   const int loops = atoi(a->argv[2]);
   VDSP_PRINT("case num:%d\n", loops);
+  if (loops < 1) return 1;  // no pass: no flow ran
   result_sum sum;
   for (int i = 0; i < loops; ++i) {
     sum.add(test_libadd_unified(args));

@@ -268,7 +268,12 @@ int32_t test_process_customize(void* args) {
     VDSP_PRINT("please check input\n");
     return 1;
   }
-  return run_para(&p);
+  // No cycle, or cycles of no step, make no call: the run tests nothing.
+  const bool no_call = p.cycle == 0 || (p.open_cnt == 0 && p.load_cnt == 0 && p.send_cnt == 0 &&
+                                        p.unload_cnt == 0 && p.close_cnt == 0 &&
+                                        p.ph_set_cnt == 0 && p.ph_release_cnt == 0);
+  const int32_t result = run_para(&p);
+  return result == 0 && no_call ? 1 : result;
 }
 
 int32_t test_process_send_default_nsid(void*) {

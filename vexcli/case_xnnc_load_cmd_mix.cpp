@@ -231,7 +231,8 @@ int32_t run_mix(int32_t loop, uint32_t fa_power, uint32_t fss_power, int32_t fa_
   const bool load_started = start_case_thread(&load, load_unload_thread, fss.get());
   if (cmd_started) pthread_join(cmd, nullptr);
   if (load_started) pthread_join(load, nullptr);
-  return fa->result != 0 || fss->result != 0 ? 1 : 0;
+  // A count of 0 mixes no command with any load: the case did not reach what it tests.
+  return fa->result != 0 || fss->result != 0 || loop == 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -203,10 +203,16 @@ TEST_F(UnifiedCase, LoopRunsAddSubMulPerPassAndSumsTheResults) {
   const int32_t sum = test_3lib_loop_unified(&args);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(sum, 3);  // plain sum of three failed sub runs
-  args.argv[2] = const_cast<char*>("0");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(test_3lib_loop_unified(&args), 0);
-  EXPECT_EQ(CountOf(testing::internal::GetCapturedStdout(), "send cmd"), 0u);
+}
+
+// A count below 1 runs no pass, and the case fails.
+TEST_F(UnifiedCase, LoopCountBelowOneRunsNothingAndFails) {
+  for (const char* count : {"0", "-1", "abc"}) {
+    const std::string out = NormaliseLines(RunVexcli({"31", count}).out);
+    EXPECT_EQ(CountOf(out, "send cmd"), 0u) << count;
+    EXPECT_TRUE(Contains(out, Verdict("31", "test add/sub/mul 3lib loop(ca+unified)", false)))
+        << out;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST_F(LoadCmdMix, LoopCountZeroSendsAndLoadsNothing) {
             "close device, ret:succeeded\n");
   EXPECT_EQ(LinesOf(out, "test_xnnc_loop_load_unload_process"),
             "open device, ret:succeeded\nclose device, ret:succeeded\n");
+  // Nothing was mixed: the case fails.
+  EXPECT_TRUE(Contains(out, Verdict("32", kName32, false))) << out;
 }
 
 TEST_F(LoadCmdMix, AFailureEndsOnlyItsOwnThreadAndFailsTheCase) {

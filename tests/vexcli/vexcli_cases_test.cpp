@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, VexcliCustomize,
     ::testing::Values(Customize{{"2", "1", "1", "3", "1", "1", "0", "0"}, 2, 0, 2, 6, 2, 2, "succeeded"},
                       Customize{{"1", "2", "0", "0", "0", "1", "0", "0"}, 2, 0, 0, 0, 0, 1, "succeeded"},
-                      Customize{{"0", "1", "1", "1", "1", "1", "1", "1"}, 0, 0, 0, 0, 0, 0, "succeeded"},
+                      // No cycle, or no step in a cycle: no call is made, and the case fails.
+                      Customize{{"0", "1", "1", "1", "1", "1", "1", "1"}, 0, 0, 0, 0, 0, 0, "failed"},
+                      Customize{{"2", "0", "0", "0", "0", "0", "0", "0"}, 0, 0, 0, 0, 0, 0, "failed"},
                       Customize{{"1", "1", "1", "1", "1", "1", "1", "1", "extra"}, 1, 1, 1, 1, 1, 1, "succeeded"},
                       // A second unload of the same nsid fails and ends the run.
                       Customize{{"1", "1", "1", "1", "2", "1", "0", "0"}, 1, 0, 1, 1, 1, 0, "failed"}));
